@@ -1,0 +1,334 @@
+// The image library through its exported interface, as the image tasks drive it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tools/QvmImageConvert2022/QvmImageConvert2022.h"
+
+namespace fs = std::filesystem;
+using qxtest::TempDir;
+
+namespace {
+
+// Owns one converter for a test.
+struct Converter {
+  Converter() : c(CrceateImgConvert()) {}
+  ~Converter() { ReleaseImgConvert(c); }
+  IImgConvert* operator->() const { return c; }
+  IImgConvert* c;
+};
+
+// A monitor that records what it gets and can ask for a cancel from a callback.
+struct Recorder : IMonitorProgress {
+  explicit Recorder(int stage) : stage(stage) {}
+  bool OnProgress(const char* text, std::int32_t done, std::int32_t total) override {
+    std::lock_guard<std::mutex> lock(m);
+    texts.insert(std::string(text).substr(0, 5));
+    ++reports;
+    if (cancelled) ++reportsAfterCancel;
+    if (onReport) onReport(done, total);
+    return true;
+  }
+  int GetStageId() override { return stage; }
+  bool IsCancelled() override { return cancelled; }
+  int stage;
+  std::mutex m;
+  std::set<std::string> texts;
+  int reports = 0;
+  int reportsAfterCancel = 0;
+  std::atomic<bool> cancelled{false};
+  std::function<void(int, int)> onReport;
+};
+
+std::string Utf8(const fs::path& p) { return p.string(); }
+
+bool Convert(const fs::path& in, const fs::path& out, const char* format, int quality = 35, std::uint32_t target = 0,
+             std::string* error = nullptr) {
+  Converter c;
+  const bool ok = c->Read(Utf8(in).c_str()) && c->SetFormat(format) && c->SetQuality(quality, format, target) &&
+                  c->Write(Utf8(out).c_str());
+  if (error) *error = c->GetLastError();
+  return ok;
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST(ImageLibrary, PingReportsSizeFormatAndFailures) {
+  TempDir dir;
+  const auto photo = qxtest::MakePhoto(dir / "photo.jpg", 1920, 1080);
+  const auto gif = qxtest::MakeAnimatedGif(dir / "anim.gif", 3, 40);
+  const auto alpha = qxtest::MakeAlphaPng(dir / "alpha.png", 64, 48);
+  struct Case {
+    fs::path path;
+    bool ok;
+    std::uint32_t width, height;
+    const char* format;
+  } cases[] = {
+      {photo, true, 1920, 1080, "JPEG"},
+      {gif, true, 40, 40, "GIF"},
+      {alpha, true, 64, 48, "PNG"},
+      {dir.Write("zero.jpg", ""), false, 0, 0, ""},
+      {dir.Write("text.png", "this is text, not a picture\n"), false, 0, 0, ""},
+      {qxtest::MakeHugeHeaderPng(dir / "huge.png"), false, 0, 0, ""},
+      {dir / "missing.png", false, 0, 0, ""},
+      {dir.path(), false, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    Converter conv;
+    ImgInfo info;
+    std::memset(&info, 0xAB, sizeof info);
+    const bool ok = conv->Ping(&info, Utf8(c.path).c_str(), 0, 0);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(info.failed == 0, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(info.width, c.width);
+      EXPECT_EQ(info.height, c.height);
+      EXPECT_STREQ(info.format, c.format);
+      EXPECT_EQ(info.fileSize, fs::file_size(c.path));
+      EXPECT_STREQ(conv->GetLastError(), "");
+    } else {
+      EXPECT_STRNE(conv->GetLastError(), "");
+    }
+  }
+}
+
+TEST(ImageLibrary, PathsAreNeverInterpretedByImageMagick) {
+  TempDir dir;
+  const char* names[] = {"with space.jpg", "photo[1].jpg", "frame%d.jpg", "照片 测试.jpg", "png:looks-like-prefix.jpg", "@list.jpg"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fs::path in = dir / (std::string("in ") + name);
+    qxtest::MakePhoto(in, 64, 48, 7);
+    const fs::path out = dir / (std::string("out ") + name);
+    std::string error;
+    ASSERT_TRUE(Convert(in, out, "PNG", 35, 0, &error)) << error;
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(qxtest::LoadImage(out).magick(), "PNG");
+  }
+  // Exactly the inputs and outputs: no "frame0.jpg", no temporary files.
+  EXPECT_EQ(FilesIn(dir.path()).size(), 2 * std::size(names));
+}
+
+TEST(ImageLibrary, ResizeIsExactAndAnimationsKeepTheirFrames) {
+  TempDir dir;
+  const auto photo = qxtest::MakePhoto(dir / "p.jpg", 300, 200);
+  {
+    Converter c;
+    ASSERT_TRUE(c->Read(Utf8(photo).c_str()));
+    c->AfterReadStep();
+    ASSERT_TRUE(c->Resize(123, 321));
+    EXPECT_EQ(c->GetInfo().width, 123u);
+    EXPECT_EQ(c->GetInfo().height, 321u);
+    ASSERT_TRUE(c->SetFormat("JPG") && c->SetQuality(50, "JPG", 0) && c->Write(Utf8(dir / "r.jpg").c_str()));
+    EXPECT_FALSE(c->Resize(0, 10));
+    EXPECT_STRNE(c->GetLastError(), "");
+  }
+  const auto r = qxtest::LoadImage(dir / "r.jpg");
+  EXPECT_EQ(r.columns(), 123u);
+  EXPECT_EQ(r.rows(), 321u);
+
+  const auto gif = qxtest::MakeAnimatedGif(dir / "a.gif", 4, 40);
+  for (const char* fmt : {"GIF", "JPG"}) {
+    Converter c;
+    ASSERT_TRUE(c->Read(Utf8(gif).c_str()));
+    c->AfterReadStep();
+    EXPECT_EQ(c->GetInfo().frames, 4u);
+    const fs::path out = dir / (std::string("a-out.") + fmt);
+    ASSERT_TRUE(c->Resize(20, 10) && c->SetFormat(fmt) && c->SetQuality(35, fmt, 0) && c->Write(Utf8(out).c_str()));
+    EXPECT_EQ(qxtest::CountFrames(out), std::string(fmt) == "GIF" ? 4u : 1u);
+    EXPECT_EQ(qxtest::LoadImage(out).columns(), 20u);
+  }
+}
+
+TEST(ImageLibrary, TransparencyIsLaidOntoWhiteOnlyWhereTheFormatHasNone) {
+  TempDir dir;
+  const auto alpha = qxtest::MakeAlphaPng(dir / "alpha.png", 64, 48);
+  ASSERT_TRUE(Convert(alpha, dir / "flat.jpg", "JPG", 90));
+  const auto flat = qxtest::LoadImage(dir / "flat.jpg");
+  const Magick::ColorRGB left = flat.pixelColor(8, 24), right = flat.pixelColor(56, 24);
+  EXPECT_GT(left.red(), 0.9);  // transparent red became white, not red or black
+  EXPECT_GT(left.green(), 0.9);
+  EXPECT_GT(left.blue(), 0.9);
+  EXPECT_LT(right.red(), 0.1);  // opaque blue stays blue
+  EXPECT_GT(right.blue(), 0.9);
+
+  ASSERT_TRUE(Convert(alpha, dir / "kept.png", "PNG"));
+  const auto kept = qxtest::LoadImage(dir / "kept.png");
+  EXPECT_TRUE(kept.matte());
+  EXPECT_GT(Magick::ColorRGB(kept.pixelColor(8, 24)).alpha(), 0.9);  // still transparent
+}
+
+TEST(ImageLibrary, TargetSizeIsAMaximumReachedByQualityThenScale) {
+  TempDir dir;
+  const auto photo = qxtest::MakePhoto(dir / "p.jpg", 1200, 800, 3);
+  const auto png = qxtest::MakePhoto(dir / "p.png", 600, 400, 4, "PNG");
+  struct Case {
+    fs::path in;
+    const char* format;
+    std::uint32_t target;
+  } cases[] = {{photo, "JPG", 60 * 1024}, {photo, "JPG", 8 * 1024}, {photo, "WEBP", 20 * 1024}, {png, "PNG", 100 * 1024}, {png, "BMP", 50 * 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.target));
+    const fs::path out = dir / (std::string("out.") + c.format);
+    std::string error;
+    ASSERT_TRUE(Convert(c.in, out, c.format, 35, c.target, &error)) << error;
+    EXPECT_LE(fs::file_size(out), c.target);
+    EXPECT_GT(fs::file_size(out), c.target / 4);  // not thrown away needlessly
+  }
+  // A target no picture reaches (headers alone are larger) fails and writes nothing.
+  std::string error;
+  EXPECT_FALSE(Convert(png, dir / "tiny.bmp", "BMP", 35, 40, &error));
+  EXPECT_NE(error.find("cannot be reached"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir / "tiny.bmp"));
+}
+
+TEST(ImageLibrary, FormatsItCannotWriteSafelyAreDeniedWithAReason) {
+  TempDir dir;
+  const auto photo = qxtest::MakePhoto(dir / "p.jpg", 32, 32);
+  struct Case {
+    const char* format;
+    const char* reason;
+  } cases[] = {{"MAT", "MAT"}, {"MPC", "second"}, {"mpc", "MPC"}, {"FLIF", "cannot write"}, {"NOPE", "cannot write"}, {"", "No output format"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Converter conv;
+    ASSERT_TRUE(conv->Read(Utf8(photo).c_str()));
+    EXPECT_FALSE(conv->SetFormat(c.format));
+    EXPECT_NE(std::string(conv->GetLastError()).find(c.reason), std::string::npos) << conv->GetLastError();
+  }
+  EXPECT_EQ(FilesIn(dir.path()).size(), 1u);
+}
+
+TEST(ImageLibrary, UnsafeDecodersNeverSeeAFile) {
+  TempDir dir;
+  const auto secret = qxtest::MakePhoto(dir / "secret.jpg", 16, 16);
+  // Drawing instructions that would pull in another file, saved under an image name.
+  const auto mvg = dir.Write("drawing.png", "push graphic-context\nviewbox 0 0 16 16\nimage over 0,0 16,16 '" +
+                                                secret.string() + "'\npop graphic-context\n");
+  const auto msl = dir.Write("script.msl", "<?xml version=\"1.0\"?><image><read filename=\"" + secret.string() +
+                                               "\"/><write filename=\"" + (dir / "leak.png").string() + "\"/></image>");
+  // A MATLAB file: this build's MAT decoder would end the process.
+  std::string matHeader = "MATLAB 5.0 MAT-file, Platform: GLNXA64, Created on: Mon Jan  1 00:00:00 2024";
+  matHeader.resize(124, ' ');
+  matHeader += std::string("\x00\x01IM", 4) + std::string(64, '\0');
+  const auto mat = dir.Write("matrix.mat", matHeader);
+  for (const auto& p : {mvg, msl, mat}) {
+    SCOPED_TRACE(p.filename().string());
+    Converter c;
+    EXPECT_FALSE(c->Read(Utf8(p).c_str()));
+    EXPECT_STRNE(c->GetLastError(), "");
+    ImgInfo info{};
+    c->Ping(&info, Utf8(p).c_str(), 0, 0);
+    EXPECT_NE(info.failed, 0);
+  }
+  Converter c;
+  EXPECT_FALSE(c->Read(Utf8(mat).c_str()));
+  EXPECT_NE(std::string(c->GetLastError()).find("MAT images are not read"), std::string::npos) << c->GetLastError();
+  EXPECT_FALSE(fs::exists(dir / "leak.png"));
+}
+
+TEST(ImageLibrary, ProgressIsStagedAndACancelStopsInsideReadAndWrite) {
+  TempDir dir;
+  const auto photo = qxtest::MakePhoto(dir / "p.jpg", 1920, 1080);
+  {
+    // A full run: each stage reaches its monitor with its own texts, and completes.
+    Recorder load(kImgStageLoad), save(kImgStageSave), resize(kImgStageResize);
+    Converter c;
+    c->SetProgressMonitor(kImgStageLoad, &load);
+    c->SetProgressMonitor(kImgStageSave, &save);
+    c->SetProgressMonitor(kImgStageResize, &resize);
+    int lastSave = -1;
+    save.onReport = [&](int done, int total) { lastSave = done == total ? 1 : 0; };
+    ASSERT_TRUE(c->Read(Utf8(photo).c_str()));
+    c->AfterReadStep();
+    ASSERT_TRUE(c->Resize(960, 540) && c->SetFormat("JPG") && c->SetQuality(35, "JPG", 0) &&
+                c->Write(Utf8(dir / "o.jpg").c_str()));
+    EXPECT_EQ(load.texts, std::set<std::string>{"Load/"});
+    EXPECT_EQ(save.texts, std::set<std::string>{"Save/"});
+    EXPECT_EQ(resize.texts, std::set<std::string>{"Resiz"});
+    EXPECT_GT(load.reports, 10);
+    EXPECT_EQ(lastSave, 1);
+  }
+  {
+    // Cancel on the first load report: the read stops there instead of decoding every row.
+    Recorder load(kImgStageLoad);
+    load.onReport = [&](int, int) { load.cancelled = true; };
+    Converter c;
+    c->SetProgressMonitor(kImgStageLoad, &load);
+    EXPECT_FALSE(c->Read(Utf8(photo).c_str()));
+    EXPECT_NE(std::string(c->GetLastError()).find("cancel"), std::string::npos);
+    EXPECT_LE(load.reportsAfterCancel, 2);
+  }
+  {
+    // Cancel on the first save report: nothing is written, no temporary file stays.
+    Recorder save(kImgStageSave);
+    save.onReport = [&](int, int) { save.cancelled = true; };
+    Converter c;
+    c->SetProgressMonitor(kImgStageSave, &save);
+    ASSERT_TRUE(c->Read(Utf8(photo).c_str()) && c->SetFormat("PNG") && c->SetQuality(35, "PNG", 0));
+    EXPECT_FALSE(c->Write(Utf8(dir / "never.png").c_str()));
+    EXPECT_NE(std::string(c->GetLastError()).find("cancel"), std::string::npos);
+    EXPECT_LE(save.reportsAfterCancel, 2);
+  }
+  std::set<std::string> left;
+  for (const auto& name : FilesIn(dir.path())) left.insert(name);
+  EXPECT_EQ(left, (std::set<std::string>{"p.jpg", "o.jpg"}));
+}
+
+TEST(ImageLibrary, TemporaryFilesGoToTheCacheFolderAndAreRemoved) {
+  TempDir dir;
+  const fs::path cache = dir / "cache";
+  fs::create_directories(cache);
+  ASSERT_EQ(OnInitMagick("/proc/self/exe", Utf8(cache).c_str(), 0), 1);
+  // Small memory limits push the pixel cache onto disk.
+  MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, 1 << 20);
+  MagickCore::SetMagickResourceLimit(MagickCore::MapResource, 1 << 20);
+  const auto photo = qxtest::MakePhoto(dir / "p.jpg", 800, 600);
+  Recorder resize(kImgStageResize);
+  std::atomic<int> seen{0};
+  resize.onReport = [&](int, int) {
+    for (const auto& e : fs::directory_iterator(cache))
+      if (e.path().filename().string().rfind("magick-", 0) == 0) ++seen;
+  };
+  {
+    Converter c;
+    c->SetProgressMonitor(kImgStageResize, &resize);
+    ASSERT_TRUE(c->Read(Utf8(photo).c_str()) && c->Resize(400, 300) && c->SetFormat("JPG") &&
+                c->SetQuality(35, "JPG", 0) && c->Write(Utf8(dir / "o.jpg").c_str()))
+        << c->GetLastError();
+  }
+  EXPECT_GT(seen.load(), 0);
+  EXPECT_TRUE(fs::is_empty(cache));
+}
+
+TEST(ImageLibrary, ConvertersWorkSideBySideOnThreads) {
+  TempDir dir;
+  const auto photo = qxtest::MakePhoto(dir / "p.jpg", 640, 480);
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        const fs::path out = dir / ("o" + std::to_string(t) + "_" + std::to_string(i) + ".webp");
+        if (Convert(photo, out, "WEBP", 30 + t, t == 0 ? 20000 : 0)) ++ok;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), 12);
+}
