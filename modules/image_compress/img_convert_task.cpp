@@ -8,10 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "modules/image_compress/img_core_link.h"
+#include "core/path_util.h"
+#include "core/text_util.h"
 #include "modules/image_compress/img_task_result.h"
 
-CImgConvertOptions::CImgConvertOptions() : outputFolder(imgcore::DesktopFolder()) {}
+CImgConvertOptions::CImgConvertOptions() : outputFolder(GetDesktopFolder().ToStd()) {}
 
 std::wstring CImgConvertOptions::GetOutputFolder() const {
   if (!subFolder) return outputFolder;
@@ -82,9 +83,9 @@ constexpr std::array<StageWindow, 5> kStages{{
 bool CImgConvertTask::Run(CImgTaskResult* result) {
   if (!result) return false;
   started = true;
-  const std::string input = imgcore::ToUtf8(result->inputPath);
-  const std::string output = imgcore::ToUtf8(result->outputPath);
-  const std::string format = imgcore::ToUtf8(options.formatText);
+  const std::string input = WideToUtf8(result->inputPath);
+  const std::string output = WideToUtf8(result->outputPath);
+  const std::string format = WideToUtf8(options.formatText);
 
   // The monitors outlive the converter: the library may call them until it is released.
   std::array<std::unique_ptr<CCMNProgress>, kStages.size()> monitors;
@@ -138,7 +139,7 @@ bool CImgConvertTask::Run(CImgTaskResult* result) {
     }();
   }
 
-  if (failed) result->errorText = ownError.empty() && converter ? imgcore::FromUtf8(converter->GetLastError()) : ownError;
+  if (failed) result->errorText = ownError.empty() && converter ? Utf8ToWide(converter->GetLastError()) : ownError;
   if (converter) ReleaseImgConvert(converter);
   const bool wasCancelled = cancelled();
   if ((wasCancelled || failed) && !keepOutput && !output.empty()) ::unlink(output.c_str());

@@ -1,6 +1,6 @@
 #include "modules/image_compress/img_task_result.h"
 
-#include "modules/image_compress/img_core_link.h"
+#include "core/text_util.h"
 #include "platform/soui/sstring.h"
 #include "tools/QvmImageConvert2022/QvmImageConvert2022.h"
 
@@ -23,7 +23,7 @@ std::wstring FormatImgSizeText(std::uint32_t bytes) {
 
 int CImgAnalyzeTask::Run(CImgTaskResult* result) {
   if (!result || result->inputPath.empty()) return 2;
-  const std::string path = imgcore::ToUtf8(result->inputPath);
+  const std::string path = WideToUtf8(result->inputPath);
   int code = 2;
   if (IImgConvert* converter = CrceateImgConvert()) {
     ImgInfo info{};
