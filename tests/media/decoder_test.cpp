@@ -10,14 +10,8 @@
 
 namespace {
 
-struct Frame {
-  AVFrame* f = av_frame_alloc();
-  ~Frame() { av_frame_free(&f); }
-};
-struct Packet {
-  AVPacket* p = av_packet_alloc();
-  ~Packet() { av_packet_free(&p); }
-};
+using qxtest::Frame;
+using qxtest::Packet;
 struct Subtitle {
   AVSubtitle s{};
   ~Subtitle() { avsubtitle_free(&s); }

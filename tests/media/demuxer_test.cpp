@@ -11,10 +11,7 @@
 
 namespace {
 
-struct Packet {
-  AVPacket* p = av_packet_alloc();
-  ~Packet() { av_packet_free(&p); }
-};
+using qxtest::Packet;
 
 std::string FormatName(const MCDeMuxerBase& d) { return d.formatContext->iformat->name; }
 

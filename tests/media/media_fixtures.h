@@ -16,6 +16,20 @@ extern char** environ;
 
 namespace qxtest {
 
+// FFmpeg packets and frames that free themselves.
+struct Packet {
+  AVPacket* p = av_packet_alloc();
+  Packet() = default;
+  Packet(const Packet&) = delete;
+  ~Packet() { av_packet_free(&p); }
+};
+struct Frame {
+  AVFrame* f = av_frame_alloc();
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  ~Frame() { av_frame_free(&f); }
+};
+
 // Runs ffmpeg quietly with the arguments (no shell); true when it exits with 0.
 inline bool RunFfmpeg(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "media/demuxer.h"
 #include "media/ffmpeg.h"
 #include "media/media_util.h"
+#include "platform/win32/codepage.h"
 #include "tests/media/media_fixtures.h"
 
 namespace {
@@ -62,8 +62,8 @@ TEST(MetadataToDictionaryTest, EmptyMapGivesNoDictionary) {
 // The OEM code page is a setting; CP936 stands for a code page that is not UTF-8.
 class OemCodePage : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QXPDF_OEM_CODEPAGE", "CP936", 1); }
-  void TearDown() override { unsetenv("QXPDF_OEM_CODEPAGE"); }
+  void SetUp() override { SetOemCodePageName("CP936"); }
+  void TearDown() override { SetOemCodePageName(""); }
 };
 
 TEST_F(OemCodePage, NonUtf8ValuesAreReadInTheOemCodePage) {

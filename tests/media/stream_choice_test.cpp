@@ -214,8 +214,6 @@ TEST(CopyStreamSideDataTest, StreamTakesTheEncoderParameters) {
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
   enc->time_base = AVRational{1, 25};
   enc->bit_rate = 400000;
-  enc->rc_max_rate = 400000;
-  enc->rc_buffer_size = 400000;
   ASSERT_EQ(avcodec_open2(enc, codec, nullptr), 0);
   ASSERT_GT(enc->nb_coded_side_data, 0);
 
