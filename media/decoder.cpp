@@ -58,11 +58,8 @@ int MCDeCoderBase::InitDeCoder(const AVCodecParameters* parameters, AVRational t
     ret = avcodec_parameters_to_context(context, parameters);
   }
   if (ret >= 0) {
-    if (context->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-      av_dict_set(&options, "sub_text_format", "ass", 0);
-    } else {
-      av_dict_set(&options, "refcounted_frames", "1", 0);
-    }
+    // This FFmpeg always gives reference-counted frames and text subtitles as ASS, so neither
+    // "refcounted_frames" nor "sub_text_format" is set (both are gone or deprecated).
     context->pkt_timebase = timeBase;
     ret = avcodec_open2(context, codec, &options);
   }

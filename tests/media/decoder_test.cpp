@@ -104,7 +104,9 @@ TEST(MCDeCoderBaseTest, Mp4GivesEveryVideoFrameAndContinuousAudio) {
   ASSERT_GT(audio.pts.size(), 100u);
   std::int64_t total = 0;
   for (std::size_t i = 0; i < audio.pts.size(); ++i) {
-    if (i > 0) EXPECT_EQ(audio.pts[i], audio.pts[i - 1] + audio.samples[i - 1]) << i;
+    if (i > 0) {
+      EXPECT_EQ(audio.pts[i], audio.pts[i - 1] + audio.samples[i - 1]) << i;
+    }
     total += audio.samples[i];
   }
   EXPECT_NEAR(static_cast<double>(total), 3.0 * 44100, 2048);
@@ -231,6 +233,7 @@ TEST(MCDeCoderBaseTest, DamagedVideoDecodesOn) {
     bytes[i] = static_cast<char>(random());
   }
   const auto damaged = dir.Write("damaged.mp4", bytes);
+  qxtest::QuietFfmpegLog quiet;
   MCDeMuxerBase probe;
   if (probe.InitDeMuxer(damaged.c_str(), nullptr) != 0) GTEST_SKIP() << "header damaged";
   Feeder feeder(damaged);

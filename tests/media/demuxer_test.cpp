@@ -142,6 +142,7 @@ TEST(MCDeMuxerBaseTest, ForcedMpegtsWithoutStreamsFallsBackToDetection) {
 
 TEST(MCDeMuxerBaseTest, UnknownX265VideoTagsAreReportedAsHevc) {
   qxtest::TempDir dir;
+  qxtest::QuietFfmpegLog quiet;  // the picture is no real HEVC
   for (const char* tag : {"x265", "X265"}) {
     SCOPED_TRACE(tag);
     const auto avi = dir / (std::string(tag) + ".avi");
@@ -189,6 +190,7 @@ TEST(MCDeMuxerBaseTest, SubtitleStreamOfAnMkvIsChosen) {
 // Failures leave the Part's error record: code, "Class::Method" and the table's message.
 TEST(MCDeMuxerBaseTest, FailuresAreRecorded) {
   qxtest::TempDir dir;
+  qxtest::QuietFfmpegLog quiet;
   struct Case {
     std::string path;
     int code;
@@ -255,6 +257,7 @@ TEST(MCDeMuxerBaseTest, DamagedFileIsReadToTheEnd) {
       bytes[i] = static_cast<char>(random());
     }
     const auto damaged = dir.Write(std::string("damaged-") + name, bytes);
+    qxtest::QuietFfmpegLog quiet;
     MCDeMuxerBase demuxer;
     if (demuxer.InitDeMuxer(damaged.c_str(), nullptr) != 0) {
       EXPECT_TRUE(demuxer.error.IsSet());

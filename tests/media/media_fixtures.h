@@ -30,6 +30,17 @@ struct Frame {
   ~Frame() { av_frame_free(&f); }
 };
 
+// Silences FFmpeg's own log while it lives (damaged inputs make it talk a lot).
+class QuietFfmpegLog {
+ public:
+  QuietFfmpegLog() : level_(av_log_get_level()) { av_log_set_level(AV_LOG_QUIET); }
+  ~QuietFfmpegLog() { av_log_set_level(level_); }
+  QuietFfmpegLog(const QuietFfmpegLog&) = delete;
+
+ private:
+  int level_;
+};
+
 // Runs ffmpeg quietly with the arguments (no shell); true when it exits with 0.
 inline bool RunFfmpeg(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
