@@ -1,0 +1,30 @@
+// Image encoders for the page renderer, chosen by MIME type: JPEG (libjpeg), PNG (libpng)
+// and 32-bit BMP (written by hand).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CRasterBitmap;
+
+// The largest side libjpeg writes; larger images cannot be saved as JPEG.
+constexpr int32_t kMaxJpegSide = 65500;
+
+// One encoder: its MIME type and the function that writes a bitmap to an open file.
+struct CImageEncoder {
+  const char* mimeType;
+  bool (*encode)(const CRasterBitmap& bitmap, std::FILE* file);
+};
+
+// The installed encoders: "image/jpeg", "image/png" and "image/bmp".
+const CImageEncoder* GetImageEncoders(size_t* count);
+
+// The MIME type of the encoder used for an extension, compared exactly: "jpg" and "jepg"
+// give "image/jpeg", "png" gives "image/png", everything else (also "JPG") "image/bmp".
+const char* MimeTypeForExtension(const std::wstring& extension);
+
+// Writes the bitmap to the path (replacing the file) with the encoder chosen by the
+// extension. False when the bitmap is missing or the encoder or the write fails.
+bool SaveBitmapByExtension(const CRasterBitmap* bitmap, const std::wstring& path,
+                           const std::wstring& extension);

@@ -1,0 +1,363 @@
+#include "modules/pdf_to_image/pdf2image_renderer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include "core/file_util.h"
+#include "core/text_util.h"
+#include "modules/pdf_to_image/image_encoders.h"
+#include "modules/pdf_to_image/pdf_page_range.h"
+#include "modules/pdf_to_image/raster_bitmap.h"
+#include "platform/win32/debug_output.h"
+
+namespace {
+
+const wchar_t kParseFailed[] = L"解析PDF失败";
+const wchar_t kRenderFailed[] = L"渲染PDF页面失败";
+const wchar_t kLoadFailed[] = L"加载PDF页面失败";
+const wchar_t kSaveFailed[] = L"保存图片失败";
+const wchar_t kUserQuit[] = L"用户退出";
+
+std::mutex& RenderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// poppler's own complaints about damaged files go to the debug output, not to stderr.
+void ForwardPopplerMessage(const std::string& message, void*) {
+  OutputDebugStringW((L"poppler: " + Utf8ToWide(message)).c_str());
+}
+
+void RoutePopplerMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function(ForwardPopplerMessage, nullptr); });
+}
+
+struct Size64 {
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t Pixels() const { return width * height; }
+};
+
+// The pixel size poppler's renderer gives a page at `dpi`: the crop box scaled and rounded,
+// turned by the page's own rotation. Computed in floating point so that absurd resolutions
+// give absurd sizes instead of overflowing.
+Size64 PredictPageSize(const poppler::page& page, int32_t dpi) {
+  const poppler::rectf box = page.page_rect(poppler::crop_box);
+  const double scale = dpi / 72.0;
+  auto side = [&](double points) {
+    const double pixels = std::floor(scale * points + 0.5);
+    return pixels >= 1.0 ? static_cast<int64_t>(std::min(pixels, 9.0e15)) : int64_t(1);
+  };
+  Size64 size{side(box.width()), side(box.height())};
+  const auto turn = page.orientation();
+  if (turn == poppler::page::landscape || turn == poppler::page::seascape)
+    std::swap(size.width, size.height);
+  return size;
+}
+
+// Where each page of a long image goes. Side by side, every page is scaled to the tallest
+// height; top to bottom, to the widest width (scaled sides truncated).
+struct JoinLayout {
+  Size64 size;
+  struct Place {
+    int64_t x, y, width, height;
+  };
+  std::vector<Place> places;
+};
+
+JoinLayout LayOut(const std::vector<Size64>& pages, bool horizontal) {
+  // Far beyond any budget, yet safe to add up: absurd layouts stay absurd without overflowing.
+  constexpr int64_t kHuge = int64_t(1) << 62;
+  JoinLayout layout;
+  int64_t across = 0;  // the common height (side by side) or width (top to bottom)
+  for (const auto& p : pages) across = std::max(across, horizontal ? p.height : p.width);
+  int64_t along = 0;
+  for (const auto& p : pages) {
+    const int64_t own = horizontal ? p.width : p.height;
+    const int64_t side = horizontal ? p.height : p.width;
+    const int64_t extent =
+        side == across ? own : static_cast<int64_t>(std::min(double(own) * double(across) / double(side), double(kHuge)));
+    layout.places.push_back(horizontal ? JoinLayout::Place{along, 0, extent, across}
+                                       : JoinLayout::Place{0, along, across, extent});
+    along = std::min(along + extent, kHuge);
+  }
+  layout.size = horizontal ? Size64{along, across} : Size64{across, along};
+  return layout;
+}
+
+bool FitsImageBudget(const Size64& size) {
+  return size.width >= 1 && size.height >= 1 && size.width <= INT32_MAX / 4 &&
+         size.height <= INT32_MAX && size.Pixels() <= kMaxImagePixels;
+}
+
+bool FitsEncoder(const Size64& size, const std::wstring& extension) {
+  if (std::string(MimeTypeForExtension(extension)) != "image/jpeg") return true;
+  return size.width <= kMaxJpegSide && size.height <= kMaxJpegSide;
+}
+
+// Appends an item to the last long-image group, opening a new group when there is none or
+// the last one holds `perImage` items (0 or less: all items in one group).
+template <typename T>
+void AddToGroups(std::vector<std::vector<T>>& groups, T item, int32_t perImage) {
+  if (groups.empty() || (perImage > 0 && groups.back().size() >= size_t(perImage))) groups.emplace_back();
+  groups.back().push_back(std::move(item));
+}
+
+using PageImagePtr = std::unique_ptr<CPDF2ImagePageImage, decltype(&CPDF2ImageRenderer::FreePageImage)>;
+
+// Saves a page on a helper thread, which owns the page until it is written; saves at once
+// when no thread can be started.
+std::future<bool> SaveInBackground(PageImagePtr image, std::unique_ptr<CRasterBitmap> bitmap,
+                                   const std::wstring& path, const std::wstring& extension) {
+  auto save = [image = std::move(image), bitmap = std::move(bitmap), path, extension] {
+    return SaveBitmapByExtension(bitmap.get(), path, extension);
+  };
+  auto shared = std::make_shared<decltype(save)>(std::move(save));
+  try {
+    return std::async(std::launch::async, [shared] { return (*shared)(); });
+  } catch (const std::system_error&) {
+    std::promise<bool> done;
+    done.set_value((*shared)());
+    return done.get_future();
+  }
+}
+
+}  // namespace
+
+std::vector<char> ReadWholeFile(const std::wstring& path) {
+  std::vector<char> bytes;
+  std::FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb");
+  if (!file) return bytes;
+  // Only a regular file has a length worth trusting (a folder opens too, with a bogus one).
+  struct stat st {};
+  if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    try {
+      bytes.resize(static_cast<size_t>(st.st_size));
+      if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+    } catch (const std::exception&) {
+      bytes.clear();
+    }
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+CPDF2ImagePageImage* CPDF2ImageRenderer::RenderPage(poppler::document* document, int32_t index,
+                                                    int32_t dpi) {
+  try {
+    if (!document || index < 0 || index >= document->pages()) return nullptr;
+    std::unique_ptr<poppler::page> page(document->create_page(index));
+    if (!page) return nullptr;
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing |
+                              poppler::page_renderer::text_antialiasing |
+                              poppler::page_renderer::text_hinting);
+    std::unique_ptr<CPDF2ImagePageImage> out(new CPDF2ImagePageImage);
+    {
+      std::lock_guard<std::mutex> lock(RenderMutex());
+      out->image = renderer.render_page(page.get(), dpi, dpi, -1, -1, -1, -1, poppler::rotate_0);
+    }
+    if (!out->image.is_valid() || out->image.format() != poppler::image::format_argb32) return nullptr;
+    out->width = out->image.width();
+    out->height = out->image.height();
+    out->stride = out->image.bytes_per_row();
+    out->pixels = reinterpret_cast<const uint8_t*>(out->image.const_data());
+    if (!out->pixels || out->width <= 0 || out->height <= 0) return nullptr;
+    return out.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CPDF2ImageRenderer::FreePageImage(CPDF2ImagePageImage* image) { delete image; }
+
+void CPDF2ImageRenderer::ReportProgress(double percent) {
+  if (onProgress) onProgress(percent);
+}
+
+void CPDF2ImageRenderer::ReportError(int32_t code, const std::wstring& message) {
+  if (onError) onError(code, message);
+}
+
+std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args) {
+  cancelled = false;
+  RoutePopplerMessages();
+  std::vector<std::wstring> written;
+  bool failed = false;
+  auto fail = [&](int32_t code, const wchar_t* message) {
+    failed = true;
+    ReportError(code, message);
+  };
+
+  std::unique_ptr<poppler::document> document;
+  {
+    std::vector<char> bytes = ReadWholeFile(args.sourcePath);
+    const size_t byteCount = bytes.size();
+    if (!bytes.empty()) {
+      try {
+        document.reset(poppler::document::load_from_data(&bytes));
+      } catch (...) {
+        document.reset();
+      }
+    }
+    SOUI::SStringW line;
+    line.Format(L"PDF2Image: loaded %llu bytes, document %p", static_cast<unsigned long long>(byteCount),
+                static_cast<void*>(document.get()));
+    OutputDebugStringW(line.c_str());
+  }
+  // A locked (encrypted) document opens without pages to render; one without pages has
+  // nothing to convert. Both count as unreadable.
+  const int32_t pageCount = document && !document->is_locked() ? document->pages() : 0;
+  if (pageCount <= 0) {
+    fail(-1, kParseFailed);
+    document.reset();
+  }
+
+  std::vector<int32_t> pages;
+  std::vector<std::vector<PageImagePtr>> groups;
+  if (document) {
+    pages = ParsePageList(pageCount, args.pageRangeText);
+    if (pages.empty())
+      for (int32_t p = 1; p <= pageCount && !cancelled; ++p) pages.push_back(p);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  }
+
+  // Sizes are checked before anything is rendered, from the page boxes.
+  if (document && !pages.empty()) {
+    std::vector<Size64> sizes;
+    for (int32_t p : pages) {
+      std::unique_ptr<poppler::page> page(document->create_page(p - 1));
+      sizes.push_back(page ? PredictPageSize(*page, args.dpi) : Size64{});
+    }
+    if (!std::all_of(sizes.begin(), sizes.end(), FitsImageBudget)) {
+      fail(-1, kRenderFailed);
+    } else if (!args.longImage) {
+      if (!std::all_of(sizes.begin(), sizes.end(), [&](const Size64& s) { return FitsEncoder(s, args.extension); }))
+        fail(-3, kSaveFailed);
+    } else {
+      int64_t held = 0, largestJoin = 0;
+      bool fits = true;
+      for (const auto& s : sizes) held += s.Pixels() * 4;
+      std::vector<std::vector<Size64>> planned;
+      for (const auto& s : sizes) AddToGroups(planned, s, args.pagesPerImage);
+      for (const auto& group : planned) {
+        const Size64 joined = LayOut(group, args.horizontal).size;
+        fits = fits && FitsImageBudget(joined) && FitsEncoder(joined, args.extension);
+        if (fits) largestJoin = std::max(largestJoin, joined.Pixels() * 4);
+      }
+      if (!fits || held + largestJoin > kMaxLongImageBytes) fail(-3, kSaveFailed);
+    }
+  }
+
+  // Rendering, and in one-file-per-page mode saving. A page is encoded on a helper thread
+  // while the next one renders (encoding costs about as much as rendering); names are still
+  // reserved here in page order, and progress and errors are still reported from this thread.
+  const size_t total = pages.size();
+  struct PendingSave {
+    std::future<bool> saved;
+    size_t k = 0;
+  };
+  std::optional<PendingSave> pending;
+  auto finishPending = [&] {
+    if (!pending) return true;
+    const bool saved = pending->saved.get();
+    const size_t k = pending->k;
+    pending.reset();
+    if (!saved) {
+      fail(-3, kSaveFailed);
+      return false;
+    }
+    ReportProgress(double(k) * 100.0 / double(total));
+    return true;
+  };
+  for (size_t k = 1; document && !failed && k <= total && !cancelled; ++k) {
+    const int32_t pageNumber = pages[k - 1];
+    PageImagePtr image(RenderPage(document.get(), pageNumber - 1, args.dpi), &FreePageImage);
+    if (!finishPending()) break;
+    if (!image) {
+      fail(-1, kRenderFailed);
+      break;
+    }
+    if (cancelled) break;
+    auto bitmap = CRasterBitmap::Wrap(image->width, image->height, image->stride, image->pixels);
+    if (!bitmap) {
+      fail(-1, kLoadFailed);
+      break;
+    }
+    if (cancelled) break;
+    if (!args.longImage) {
+      const std::wstring path =
+          MakeUniqueFileName(args.outputDir, std::to_wstring(pageNumber), args.extension).ToStd();
+      if (path.empty()) {
+        fail(-3, kSaveFailed);
+        break;
+      }
+      written.push_back(path);
+      pending = PendingSave{SaveInBackground(std::move(image), std::move(bitmap), path, args.extension), k};
+    } else {
+      AddToGroups(groups, std::move(image), args.pagesPerImage);
+      ReportProgress(double(k) * 100.0 / double(total) * 0.5);
+    }
+  }
+  finishPending();
+
+  // Joining long images; also after a rendering failure, whose files are deleted below.
+  const size_t groupCount = groups.size();
+  for (size_t i = 1; i <= groupCount && !cancelled; ++i) {
+    auto& group = groups[i - 1];
+    std::vector<Size64> sizes;
+    for (const auto& page : group) sizes.push_back({page->width, page->height});
+    const JoinLayout layout = LayOut(sizes, args.horizontal);
+    std::unique_ptr<CRasterBitmap> joined;
+    if (FitsImageBudget(layout.size) && FitsEncoder(layout.size, args.extension))
+      joined = CRasterBitmap::Create(static_cast<int32_t>(layout.size.width),
+                                     static_cast<int32_t>(layout.size.height));
+    bool drawn = joined != nullptr;
+    for (size_t j = 0; drawn && j < group.size() && !cancelled; ++j) {
+      const auto& page = group[j];
+      const auto& place = layout.places[j];
+      auto source = CRasterBitmap::Wrap(page->width, page->height, page->stride, page->pixels);
+      drawn = source && DrawBitmapScaled(*joined, *source, static_cast<int32_t>(place.x),
+                                         static_cast<int32_t>(place.y), static_cast<int32_t>(place.width),
+                                         static_cast<int32_t>(place.height));
+    }
+    if (cancelled) break;
+    if (!drawn) {
+      fail(-3, kSaveFailed);
+      break;
+    }
+    const std::wstring name = groupCount == 1 ? args.baseName : args.baseName + std::to_wstring(i);
+    const std::wstring path = MakeUniqueFileName(args.outputDir, name, args.extension).ToStd();
+    if (!path.empty()) written.push_back(path);
+    if (path.empty() || !SaveBitmapByExtension(joined.get(), path, args.extension)) {
+      fail(-3, kSaveFailed);
+      break;
+    }
+    ReportProgress(50.0 + double(i) * 50.0 / double(groupCount));
+    group.clear();  // the pages of a saved image are no longer needed
+  }
+  groups.clear();
+  document.reset();
+
+  if (failed || cancelled) {
+    for (const auto& path : written) std::remove(WideToUtf8(path).c_str());
+    written.clear();
+  }
+  if (cancelled) ReportError(-1, kUserQuit);
+  return written;
+}

@@ -1,0 +1,65 @@
+// The engine of the PDF to image module: renders the chosen pages of one PDF with poppler at
+// a resolution and writes them as JPG, PNG or BMP files, one per page or joined into long
+// images. Runs on the module's worker thread; another thread may raise `cancelled`. A failed
+// or cancelled run deletes every file it wrote.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <poppler-document.h>
+#include <poppler-image.h>
+
+// The argument block of one run.
+struct CPDF2ImageRunArgs {
+  std::wstring sourcePath;
+  std::wstring extension;  // "jpg", "png" or "bmp", without the dot
+  std::wstring outputDir;
+  std::wstring baseName;   // name of the long image(s)
+  int32_t dpi = 0;
+  bool longImage = false;
+  bool horizontal = false;     // long images: side by side instead of top to bottom
+  int32_t pagesPerImage = 0;   // long images: pages per image; 0 or less: all in one
+  std::wstring pageRangeText;  // see pdf_page_range.h
+};
+
+// One rendered page: 32-bit ARGB pixels, `stride` bytes per row.
+struct CPDF2ImagePageImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;
+  const uint8_t* pixels = nullptr;
+  poppler::image image;  // owns the pixels
+};
+
+// Limits that keep a run from exhausting memory: every page and every joined image, and in
+// long-image mode all pages held at once together with the largest joined image.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;  // 1 GiB of ARGB pixels
+constexpr int64_t kMaxLongImageBytes = int64_t(3) << 30;
+
+class CPDF2ImageRenderer {
+ public:
+  std::atomic<bool> cancelled{false};
+  std::function<void(double percent)> onProgress;
+  std::function<void(int32_t code, const std::wstring& message)> onError;
+
+  // Renders and writes; returns the full paths of the images written, in the order written
+  // (empty after a failure or a cancellation).
+  std::vector<std::wstring> Run(const CPDF2ImageRunArgs& args);
+
+  // Renders the page with zero-based `index` at `dpi`; null when the index is out of range
+  // or poppler fails. Calls into poppler's renderer are serialised process-wide.
+  static CPDF2ImagePageImage* RenderPage(poppler::document* document, int32_t index, int32_t dpi);
+  static void FreePageImage(CPDF2ImagePageImage* image);
+
+  void ReportProgress(double percent);
+
+ private:
+  void ReportError(int32_t code, const std::wstring& message);
+};
+
+// The whole file; empty when it cannot be opened or read.
+std::vector<char> ReadWholeFile(const std::wstring& path);

@@ -1,0 +1,394 @@
+#include "modules/pdf_to_image/pdf2image_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "core/text_util.h"
+#include "tests/modules/pdf_to_image/pdf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using qxtest::PageSpec;
+using qxtest::Rgb;
+
+namespace {
+
+struct ErrorReport {
+  int32_t code;
+  std::wstring message;
+  bool operator==(const ErrorReport&) const = default;
+};
+
+// One run of the renderer with everything it reported.
+struct RunRecord {
+  std::vector<std::wstring> files;
+  std::vector<ErrorReport> errors;
+  std::vector<double> progress;
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Magick::InitializeMagick(nullptr); }
+
+  fs::path Pdf(const std::string& name, const std::vector<PageSpec>& pages,
+               const std::vector<std::string>& extra = {}) {
+    auto path = qxtest::MakeFixturePdf(dir_.path(), name, pages, extra);
+    EXPECT_FALSE(path.empty()) << "Ghostscript could not write " << name;
+    return path;
+  }
+
+  fs::path OutDir(const std::string& name) {
+    auto out = dir_ / name;
+    fs::create_directories(out);
+    return out;
+  }
+
+  static CPDF2ImageRunArgs Args(const fs::path& pdf, const fs::path& out, const wchar_t* ext, int dpi = 72) {
+    CPDF2ImageRunArgs a;
+    a.sourcePath = pdf.wstring();
+    a.outputDir = out.wstring();
+    a.extension = ext;
+    a.dpi = dpi;
+    a.pageRangeText = L"1-";
+    a.baseName = L"report";
+    return a;
+  }
+
+  // Runs; `hook` sees each progress value with the renderer (to cancel, say).
+  static RunRecord Run(const CPDF2ImageRunArgs& args,
+                       std::function<void(CPDF2ImageRenderer&, double)> hook = nullptr) {
+    RunRecord rec;
+    CPDF2ImageRenderer renderer;
+    renderer.onProgress = [&](double p) {
+      rec.progress.push_back(p);
+      if (hook) hook(renderer, p);
+    };
+    renderer.onError = [&](int32_t code, const std::wstring& msg) { rec.errors.push_back({code, msg}); };
+    rec.files = renderer.Run(args);
+    return rec;
+  }
+
+  static std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  static std::vector<std::string> Names(const std::vector<std::wstring>& files) {
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(fs::path(WideToUtf8(f)).filename().string());
+    return names;
+  }
+
+  qxtest::TempDir dir_{"pdf2img"};
+};
+
+std::string Magic(const fs::path& file) { return qxtest::ReadFile(file).substr(0, 4); }
+
+bool Near(const Magick::Image& image, size_t x, size_t y, Rgb want, int tolerance) {
+  const Magick::ColorRGB c = image.pixelColor(x, y);
+  auto level = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
+  return std::abs(level(c.red()) - want.r) <= tolerance && std::abs(level(c.green()) - want.g) <= tolerance &&
+         std::abs(level(c.blue()) - want.b) <= tolerance;
+}
+
+// Checks the fixture layout of page `number` drawn into the rectangle of the image.
+void ExpectPageAt(const Magick::Image& image, int number, size_t x, size_t y, size_t w, size_t h,
+                  int tolerance, const std::string& what) {
+  const Rgb colour = qxtest::PageColour(number);
+  EXPECT_TRUE(Near(image, x + w / 4, y + h / 4, colour, tolerance)) << what << " top left";
+  EXPECT_TRUE(Near(image, x + 3 * w / 4, y + h / 4, colour, tolerance)) << what << " top right";
+  EXPECT_TRUE(Near(image, x + w / 4, y + 3 * h / 4, {0, 0, 0}, tolerance)) << what << " bottom left";
+  EXPECT_TRUE(Near(image, x + 3 * w / 4, y + 3 * h / 4, {255, 255, 255}, tolerance)) << what << " bottom right";
+}
+
+TEST_F(RendererTest, WritesEveryPageAtEachResolutionAndFormat) {
+  // The second page's sides are not whole pixels at 96 and 192 dpi: they round to nearest.
+  const auto pdf = Pdf("two", {{144, 108}, {100, 150}});
+  struct Format {
+    const wchar_t* ext;
+    const char* magic;
+    int tolerance;
+  };
+  const Format formats[] = {{L"png", "\x89PNG", 0}, {L"jpg", "\xFF\xD8\xFF", 6}, {L"bmp", "BM", 0}};
+  for (int dpi : {72, 96, 192}) {
+    for (const auto& f : formats) {
+      const std::string what = std::to_string(dpi) + " dpi " + fs::path(f.ext).string();
+      const auto out = OutDir(what);
+      const auto rec = Run(Args(pdf, out, f.ext, dpi));
+      ASSERT_TRUE(rec.errors.empty()) << what;
+      ASSERT_EQ(rec.files.size(), 2u) << what;
+      for (int page = 1; page <= 2; ++page) {
+        const fs::path file = rec.files[page - 1];
+        EXPECT_EQ(file, out / (std::to_string(page) + "." + fs::path(f.ext).string())) << what;
+        EXPECT_EQ(Magic(file).substr(0, std::string(f.magic).size()), f.magic) << what;
+        Magick::Image image(file.string());
+        const PageSpec box = page == 1 ? PageSpec{144, 108} : PageSpec{100, 150};
+        const auto w = static_cast<size_t>(std::floor(box.widthPt * dpi / 72 + 0.5));
+        const auto h = static_cast<size_t>(std::floor(box.heightPt * dpi / 72 + 0.5));
+        EXPECT_EQ(image.columns(), w) << what << " page " << page;
+        EXPECT_EQ(image.rows(), h) << what << " page " << page;
+        ExpectPageAt(image, page, 0, 0, w, h, f.tolerance, what + " page " + std::to_string(page));
+      }
+      EXPECT_DOUBLE_EQ(rec.progress.back(), 100.0);
+    }
+  }
+}
+
+TEST_F(RendererTest, RangeTextChoosesThePagesOnceInAscendingOrder) {
+  const auto pdf = Pdf("three", {{72, 72}, {72, 72}, {72, 72}});
+  struct Case {
+    const wchar_t* range;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {L"3,1-3", {"1.jpg", "2.jpg", "3.jpg"}},
+      {L"3-2", {"1.jpg", "2.jpg", "3.jpg"}},  // selects nothing: every page
+      {L"", {"1.jpg", "2.jpg", "3.jpg"}},
+      {L"1-0", {"1.jpg", "2.jpg", "3.jpg"}},  // never a page past the last one
+      {L"-1,-1", {"3.jpg"}},
+      {L"even", {"2.jpg"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto out = OutDir("range" + std::to_string(n++));
+    auto args = Args(pdf, out, L"jpg");
+    args.pageRangeText = c.range;
+    const auto rec = Run(args);
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(Names(rec.files), c.names) << fs::path(c.range);
+    for (const auto& f : rec.files) {
+      const int page = std::stoi(fs::path(f).stem().string());
+      Magick::Image image(fs::path(f).string());
+      ExpectPageAt(image, page, 0, 0, 72, 72, 6, fs::path(f).filename().string());
+    }
+  }
+}
+
+TEST_F(RendererTest, SecondRunIntoTheSameFolderKeepsTheFirst) {
+  const auto pdf = Pdf("two", {{72, 72}, {72, 36}});
+  const auto out = OutDir("out");
+  const auto first = Run(Args(pdf, out, L"png"));
+  const auto second = Run(Args(pdf, out, L"png"));
+  EXPECT_EQ(Names(first.files), (std::vector<std::string>{"1.png", "2.png"}));
+  EXPECT_EQ(Names(second.files), (std::vector<std::string>{"1(1).png", "2(1).png"}));
+  EXPECT_EQ(Listing(out).size(), 4u);
+  EXPECT_EQ(Magick::Image((out / "2(1).png").string()).rows(), 36u);
+
+  auto longArgs = Args(pdf, out, L"png");
+  longArgs.longImage = true;
+  EXPECT_EQ(Names(Run(longArgs).files), std::vector<std::string>{"report.png"});
+  EXPECT_EQ(Names(Run(longArgs).files), std::vector<std::string>{"report(1).png"});
+}
+
+TEST_F(RendererTest, NonAsciiPathsAndNames) {
+  const auto pdf = Pdf("one", {{72, 72}, {72, 72}});
+  const fs::path source = dir_ / "报告 一.pdf";
+  fs::copy_file(pdf, source);
+  const fs::path out = OutDir("输出 图片");
+  CPDF2ImageRunArgs args;
+  args.sourcePath = Utf8ToWide(source.string());
+  args.outputDir = Utf8ToWide(out.string());
+  args.extension = L"png";
+  args.dpi = 72;
+  args.longImage = true;
+  args.baseName = L"报告 一";
+  const auto rec = Run(args);
+  EXPECT_TRUE(rec.errors.empty());
+  ASSERT_EQ(rec.files.size(), 1u);
+  EXPECT_EQ(rec.files[0], Utf8ToWide((out / "报告 一.png").string()));
+  EXPECT_TRUE(fs::exists(out / "报告 一.png"));
+}
+
+TEST_F(RendererTest, ExtensionChoosesTheEncoderExactly) {
+  const auto pdf = Pdf("one", {{72, 72}});
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {L"jepg", "\xFF\xD8\xFF"}, {L"JPG", "BM"}, {L"tif", "BM"}, {L"PNG", "BM"}};
+  for (const auto& [ext, magic] : cases) {
+    const auto out = OutDir(fs::path(ext).string());
+    const auto rec = Run(Args(pdf, out, ext));
+    ASSERT_EQ(rec.files.size(), 1u);
+    EXPECT_EQ(Magic(rec.files[0]).substr(0, std::string(magic).size()), magic) << fs::path(ext);
+  }
+}
+
+TEST_F(RendererTest, LongImagesJoinPagesScaledToTheCommonSide) {
+  {  // side by side: heights 1000 and 500, widths 700 and 700
+    const auto pdf = Pdf("wide", {{700, 1000}, {700, 500}});
+    auto args = Args(pdf, OutDir("h"), L"png");
+    args.longImage = true;
+    args.horizontal = true;
+    const auto rec = Run(args);
+    ASSERT_TRUE(rec.errors.empty());
+    ASSERT_EQ(Names(rec.files), std::vector<std::string>{"report.png"});
+    Magick::Image image(fs::path(rec.files[0]).string());
+    EXPECT_EQ(image.columns(), 2100u);
+    EXPECT_EQ(image.rows(), 1000u);
+    ExpectPageAt(image, 1, 0, 0, 700, 1000, 2, "left page");
+    ExpectPageAt(image, 2, 700, 0, 1400, 1000, 2, "right page, drawn 1400 wide");
+  }
+  {  // top to bottom: widths 800 and 400, heights 1100 and 600
+    const auto pdf = Pdf("tall", {{800, 1100}, {400, 600}});
+    auto args = Args(pdf, OutDir("v"), L"bmp");
+    args.longImage = true;
+    const auto rec = Run(args);
+    ASSERT_EQ(rec.files.size(), 1u);
+    Magick::Image image(fs::path(rec.files[0]).string());
+    EXPECT_EQ(image.columns(), 800u);
+    EXPECT_EQ(image.rows(), 2300u);
+    ExpectPageAt(image, 1, 0, 0, 800, 1100, 2, "upper page");
+    ExpectPageAt(image, 2, 0, 1100, 800, 1200, 2, "lower page, drawn 1200 high");
+  }
+}
+
+TEST_F(RendererTest, LongImagesGroupPages) {
+  const auto pdf = Pdf("five", std::vector<PageSpec>(5, {72, 36}));
+  {
+    auto args = Args(pdf, OutDir("all"), L"png");
+    args.longImage = true;
+    const auto rec = Run(args);
+    ASSERT_EQ(Names(rec.files), std::vector<std::string>{"report.png"});
+    Magick::Image image(fs::path(rec.files[0]).string());
+    EXPECT_EQ(image.rows(), 180u);
+    for (int p = 1; p <= 5; ++p) ExpectPageAt(image, p, 0, (p - 1) * 36, 72, 36, 0, "page " + std::to_string(p));
+    EXPECT_DOUBLE_EQ(rec.progress.back(), 100.0);
+    EXPECT_TRUE(std::is_sorted(rec.progress.begin(), rec.progress.end()));
+    EXPECT_DOUBLE_EQ(rec.progress[4], 50.0);  // rendering is the first half
+  }
+  {
+    auto args = Args(pdf, OutDir("pairs"), L"png");
+    args.longImage = true;
+    args.pagesPerImage = 2;
+    const auto rec = Run(args);
+    ASSERT_EQ(Names(rec.files), (std::vector<std::string>{"report1.png", "report2.png", "report3.png"}));
+    const size_t heights[] = {72, 72, 36};
+    for (int i = 0; i < 3; ++i) {
+      Magick::Image image(fs::path(rec.files[i]).string());
+      EXPECT_EQ(image.rows(), heights[i]);
+      ExpectPageAt(image, 2 * i + 1, 0, 0, 72, 36, 0, "first page of image " + std::to_string(i + 1));
+    }
+  }
+}
+
+TEST_F(RendererTest, CancelDeletesEverythingWritten) {
+  const auto pdf = Pdf("ten", std::vector<PageSpec>(10, {72, 72}));
+  struct Case {
+    const char* what;
+    bool longImage;
+    int32_t pagesPerImage;
+    double cancelAt;  // progress value after which the cancel arrives
+  };
+  const Case cases[] = {
+      {"page 7 of 10, one file per page", false, 0, 60.0},
+      {"page 7 of 10, long image", true, 0, 30.0},
+      {"joining, after the first long image was saved", true, 3, 62.5},
+  };
+  for (const auto& c : cases) {
+    const auto out = OutDir(c.what);
+    auto args = Args(pdf, out, L"png");
+    args.longImage = c.longImage;
+    args.pagesPerImage = c.pagesPerImage;
+    const auto rec = Run(args, [&](CPDF2ImageRenderer& r, double p) {
+      if (p >= c.cancelAt - 1e-9) r.cancelled = true;
+    });
+    EXPECT_TRUE(rec.files.empty()) << c.what;
+    EXPECT_TRUE(Listing(out).empty()) << c.what;
+    EXPECT_EQ(rec.errors, (std::vector<ErrorReport>{{-1, L"用户退出"}})) << c.what;
+  }
+}
+
+TEST_F(RendererTest, UnreadableDocumentsAreParseFailures) {
+  const auto good = Pdf("good", {{72, 72}, {72, 72}});
+  const auto locked = Pdf("locked", {{72, 72}}, {"-sOwnerPassword=owner", "-sUserPassword=user",
+                                                 "-dEncryptionR=3", "-dKeyLength=128"});
+  const std::string bytes = qxtest::ReadFile(good);
+  const auto garbage = dir_.Write("garbage.pdf", std::string(4096, '\x5a'));
+  const auto truncated = dir_.Write("truncated.pdf", bytes.substr(0, 40));
+  const auto empty = dir_.Write("empty.pdf", "");
+  const auto noPages = dir_.Write("nopages.pdf",
+                                  "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                  "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                                  "trailer << /Root 1 0 R >>\n%%EOF\n");
+  const fs::path cases[] = {garbage, truncated, empty, noPages, locked, dir_ / "missing.pdf", dir_.path()};
+  for (const auto& pdf : cases) {
+    const auto out = OutDir("out-" + pdf.filename().string());
+    const auto rec = Run(Args(pdf, out, L"png"));
+    EXPECT_TRUE(rec.files.empty()) << pdf;
+    EXPECT_TRUE(Listing(out).empty()) << pdf;
+    EXPECT_EQ(rec.errors, (std::vector<ErrorReport>{{-1, L"解析PDF失败"}})) << pdf;
+  }
+}
+
+TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
+  // Every case would need gigabytes of pixels or an image past the JPEG side limit; the run
+  // must refuse it from the page boxes, before any page is rendered.
+  const auto square = Pdf("square", {{72, 72}});
+  const auto thin = Pdf("thin", {{1, 72}});
+  const auto many = Pdf("many", std::vector<PageSpec>(10, {72, 72}));
+  const auto thins = Pdf("thins", std::vector<PageSpec>(10, {1, 72}));
+  struct Case {
+    const char* what;
+    fs::path pdf;
+    const wchar_t* ext;
+    int dpi;
+    bool longImage;
+    int32_t pagesPerImage;
+    ErrorReport error;
+  };
+  const Case cases[] = {
+      {"a page past the pixel budget", square, L"png", 20000, false, 0, {-1, L"渲染PDF页面失败"}},
+      {"a page past an int side", square, L"bmp", 2000000000, false, 0, {-1, L"渲染PDF页面失败"}},
+      {"a page past the JPEG side", thin, L"jpg", 65501, false, 0, {-3, L"保存图片失败"}},
+      {"a joined image past the pixel budget", many, L"png", 6000, true, 0, {-3, L"保存图片失败"}},
+      {"a joined image past the JPEG side", thins, L"jpg", 7000, true, 0, {-3, L"保存图片失败"}},
+      {"pages held past the memory budget", many, L"png", 9000, true, 1, {-3, L"保存图片失败"}},
+  };
+  for (const auto& c : cases) {
+    const auto out = OutDir(c.what);
+    auto args = Args(c.pdf, out, c.ext, c.dpi);
+    args.longImage = c.longImage;
+    args.pagesPerImage = c.pagesPerImage;
+    const auto rec = Run(args);
+    EXPECT_TRUE(rec.progress.empty()) << c.what;
+    EXPECT_TRUE(rec.files.empty()) << c.what;
+    EXPECT_TRUE(Listing(out).empty()) << c.what;
+    EXPECT_EQ(rec.errors, std::vector<ErrorReport>{c.error}) << c.what;
+  }
+}
+
+TEST_F(RendererTest, UnwritableFolderIsASaveFailure) {
+  const auto pdf = Pdf("one", {{72, 72}});
+  for (bool longImage : {false, true}) {
+    auto args = Args(pdf, dir_ / "no" / "such" / "folder", L"png");
+    args.longImage = longImage;
+    const auto rec = Run(args);
+    EXPECT_TRUE(rec.files.empty());
+    EXPECT_EQ(rec.errors, (std::vector<ErrorReport>{{-3, L"保存图片失败"}}));
+  }
+}
+
+TEST_F(RendererTest, RenderPageRefusesPagesOutsideTheDocument) {
+  const auto pdf = Pdf("one", {{72, 36}});
+  std::vector<char> bytes = ReadWholeFile(pdf.wstring());
+  ASSERT_EQ(bytes.size(), fs::file_size(pdf));
+  EXPECT_TRUE(ReadWholeFile((dir_ / "missing.pdf").wstring()).empty());
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&bytes));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(CPDF2ImageRenderer::RenderPage(doc.get(), 1, 72), nullptr);
+  EXPECT_EQ(CPDF2ImageRenderer::RenderPage(doc.get(), -1, 72), nullptr);
+  CPDF2ImagePageImage* page = CPDF2ImageRenderer::RenderPage(doc.get(), 0, 144);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->width, 144);
+  EXPECT_EQ(page->height, 72);
+  EXPECT_GE(page->stride, 144 * 4);
+  EXPECT_EQ(page->pixels[3], 255);  // opaque
+  CPDF2ImageRenderer::FreePageImage(page);
+  CPDF2ImageRenderer::FreePageImage(nullptr);
+}
+
+}  // namespace
