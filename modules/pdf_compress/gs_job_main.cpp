@@ -1,0 +1,82 @@
+// qx-gs-job: runs one Ghostscript job for the PDF compression engine in its own process,
+// so that the engine can stop a job at once (by killing this process) and a crash inside
+// Ghostscript fails one job instead of the program. argv is the job's argument list as the
+// engine built it, its first element standing where Ghostscript expects the program name.
+// What the interpreter writes goes back as frames on standard output.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "modules/pdf_compress/ghostscript_operation.h"
+#include "modules/pdf_compress/gs_job_channel.h"
+
+namespace {
+
+int g_channel = -1;
+
+void Send(const std::string& frame) {
+  const char* p = frame.data();
+  size_t left = frame.size();
+  while (left > 0) {
+    const ssize_t n = ::write(g_channel, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(3);  // the engine is gone: nobody waits for this job any more
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+class CForwardingOperation : public CGhostScriptOperation {
+ public:
+  int OnStdout(const std::string& chunk) override {
+    Send(EncodeGsJobFrame(kGsJobStdout, chunk));
+    return static_cast<int>(chunk.size());
+  }
+  int OnStderr(const std::string& chunk) override {
+    Send(EncodeGsJobFrame(kGsJobStderr, chunk));
+    return static_cast<int>(chunk.size());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Die with the engine's thread that started us.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+
+  // Frames get a descriptor of their own; anything a library prints on 1 or 2 goes nowhere.
+  g_channel = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (g_channel < 0) return 2;
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull >= 0) {
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+  }
+
+  std::string temp = GsJobTempRoot() + "/" + kGsJobTempPrefix + "XXXXXX";
+  if (::mkdtemp(temp.data())) {
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    Send(EncodeGsJobFrame(kGsJobTempFolder, temp));
+  } else {
+    temp.clear();
+  }
+
+  std::vector<const char*> args(argv, argv + argc);
+  CForwardingOperation op;
+  const int result = op.Run(args);
+
+  if (!temp.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(temp, ec);
+  }
+  Send(EncodeGsJobResult(result));
+  return 0;
+}
