@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core services
-  libcurl4-openssl-dev libjsoncpp-dev libpugixml-dev
+  libcurl4-openssl-dev libjsoncpp-dev libpugixml-dev openssl
   # PDF engines
   libgs-dev ghostscript libpoppler-cpp-dev poppler-utils libjpeg-dev libpng-dev
   # image library stand-in
