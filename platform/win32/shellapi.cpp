@@ -255,7 +255,9 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameter
   if (EqualsNoCase(f, L"explorer.exe")) {
     const bool select = StartsWithNoCase(params, L"/select,");
     request.kind = select ? ShellOpenRequest::Kind::ShowItem : ShellOpenRequest::Kind::OpenPath;
-    request.target = Absolute(Unquote(select ? params.substr(8) : params));
+    const std::wstring path = Unquote(select ? params.substr(8) : params);
+    if (path.empty()) return Result(SE_ERR_FNF);
+    request.target = Absolute(path);
     if (!PathFileExistsW(request.target.c_str())) return Result(SE_ERR_FNF);
   } else if (IsWebAddress(f)) {
     request.kind = ShellOpenRequest::Kind::OpenUrl;

@@ -40,6 +40,7 @@ TEST(ShellExecute, MapsOpenRequestsAndRefusesTheRest) {
   EXPECT_LE(Code(ShellExecuteW(nullptr, L"print", file.c_str(), nullptr, nullptr, 1)), 32);
   EXPECT_LE(Code(ShellExecuteW(nullptr, L"open", (dir + L"/missing").c_str(), nullptr, nullptr, 1)), 32);
   EXPECT_LE(Code(ShellExecuteW(nullptr, L"open", L"explorer.exe", L"/select,\"/no/such\"", nullptr, 1)), 32);
+  EXPECT_LE(Code(ShellExecuteW(nullptr, L"open", L"explorer.exe", L"", nullptr, 1)), 32);
   EXPECT_LE(Code(ShellExecuteW(nullptr, L"open", L"http://x/\n", nullptr, nullptr, 1)), 32);
 
   const auto r = recorder.Requests();
