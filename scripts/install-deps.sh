@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core services
   libcurl4-openssl-dev libjsoncpp-dev libpugixml-dev openssl
+  # opening folders and web pages in the desktop
+  xdg-utils
   # PDF engines
   libgs-dev ghostscript libpoppler-cpp-dev poppler-utils libjpeg-dev libpng-dev
   # image library stand-in
