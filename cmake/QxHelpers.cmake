@@ -8,11 +8,11 @@ macro(qx_add_existing_subdirs)
   endforeach()
 endmacro()
 
-# qx_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <k=v...>])
+# qx_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable per area; each test case becomes its own CTest test.
 # Label "gui" marks tests that need a display (the test script runs all tests under Xvfb).
 function(qx_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
@@ -21,11 +21,14 @@ function(qx_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  set(env "QX_PROGRAM_DIR=${QX_PROGRAM_DIR}" "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${T_ENV})
+  # The discovery script keeps only the first entry of a list-valued property: the program
+  # folder travels in the environment, both folders also as compile definitions.
+  target_compile_definitions(${name} PRIVATE QX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                             QX_TEST_PROGRAM_DIR="${QX_PROGRAM_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ${props} ENVIRONMENT "QX_PROGRAM_DIR=${QX_PROGRAM_DIR}" TIMEOUT 300)
 endfunction()
 
 # qx_bench(<name> SOURCES <files...> LIBS <targets...>): a benchmark program in bench/.
