@@ -1,6 +1,5 @@
 #include "shellext/context_menu_ext.h"
 
-#include "platform/shell/com_module.h"
 #include "platform/shell/menu.h"
 #include "shellext/launcher.h"
 #include "shellext/selection.h"
@@ -98,7 +97,5 @@ RegScript CContextMenuExt::ClassScript() {
 }
 
 HRESULT CContextMenuExt::UpdateRegistry(bool doRegister) {
-  CComDllModule* module = CComDllModule::Current();
-  if (!module) return E_UNEXPECTED;
-  return module->UpdateRegistryFromScript(ClassScript(), doRegister);
+  return UpdateCurrentModuleRegistry(ClassScript(), doRegister);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/com_module.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/context_menu.h"
 #include "platform/shell/registrar.h"

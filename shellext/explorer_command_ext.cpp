@@ -1,6 +1,5 @@
 #include "shellext/explorer_command_ext.h"
 
-#include "platform/shell/com_module.h"
 #include "shellext/extension_services.h"
 #include "shellext/launcher.h"
 #include "shellext/selection.h"
@@ -219,7 +218,5 @@ RegScript CExplorerCommandExt::ClassScript() {
 }
 
 HRESULT CExplorerCommandExt::UpdateRegistry(bool doRegister) {
-  CComDllModule* module = CComDllModule::Current();
-  if (!module) return E_UNEXPECTED;
-  return module->UpdateRegistryFromScript(ClassScript(), doRegister);
+  return UpdateCurrentModuleRegistry(ClassScript(), doRegister);
 }

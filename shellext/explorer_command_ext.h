@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/com_module.h"
 #include "platform/shell/com_object.h"
 #include "platform/shell/explorer_command.h"
 #include "platform/shell/registrar.h"

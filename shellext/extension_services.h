@@ -22,7 +22,9 @@ std::string ToUtf16LE(const std::wstring& text);
 std::string ToUtf8(const std::wstring& text);
 
 // Starts a program file directly with an argv (never through a shell), in a new session,
-// with no console; false when it could not be started.
+// with standard input, output and error on /dev/null and no other descriptor; returns once
+// the program runs (false when it could not be started) and leaves nothing waiting for it.
+// The show command has no meaning here: the program decides how it shows itself.
 bool StartProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
                   int showCommand);
 

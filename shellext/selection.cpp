@@ -33,20 +33,11 @@ HRESULT ReadDropPaths(IDataObject* data, std::vector<std::wstring>* paths) {
     ReleaseStgMedium(&medium);
     return E_INVALIDARG;
   }
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
-  HRESULT hr = E_INVALIDARG;
-  if (count > 0) {
-    for (UINT i = 0; i < count; ++i) {
-      // Each path is read whole, however long it is.
-      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-      if (length == 0) continue;
-      std::wstring path(length + 1, L'\0');
-      const UINT copied = DragQueryFileW(drop, i, path.data(), length + 1);
-      if (copied == 0) continue;
-      path.resize(copied);
-      paths->push_back(std::move(path));
-    }
-    hr = S_OK;
+  // Each path is read whole, however long it is; empty entries are skipped.
+  std::vector<std::wstring> dropped = DragQueryFilePaths(drop);
+  const HRESULT hr = dropped.empty() ? E_INVALIDARG : S_OK;
+  for (auto& path : dropped) {
+    if (!path.empty()) paths->push_back(std::move(path));
   }
   GlobalUnlock(medium.hGlobal);
   ReleaseStgMedium(&medium);

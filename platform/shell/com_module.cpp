@@ -73,6 +73,11 @@ CComDllModule::~CComDllModule() {
 
 CComDllModule* CComDllModule::Current() { return g_module; }
 
+HRESULT UpdateCurrentModuleRegistry(const RegScript& script, bool doRegister) {
+  CComDllModule* module = CComDllModule::Current();
+  return module ? module->UpdateRegistryFromScript(script, doRegister) : E_UNEXPECTED;
+}
+
 LONG CComDllModule::Lock() { return ++lockCount_; }
 
 LONG CComDllModule::Unlock() { return --lockCount_; }

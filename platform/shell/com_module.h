@@ -12,6 +12,11 @@
 #include "platform/shell/com_base.h"
 #include "platform/shell/registrar.h"
 
+class CComDllModule;
+
+// Runs a script through the module of this binary; E_UNEXPECTED when there is none.
+HRESULT UpdateCurrentModuleRegistry(const RegScript& script, bool doRegister);
+
 class CComDllModule {
  public:
   CComDllModule();

@@ -120,50 +120,77 @@ HGLOBAL CreateFileListMemory(const std::vector<std::wstring>& paths, POINT dropP
 
 namespace {
 
-// The paths of a file list, read within the bounds of its block.
-std::vector<std::wstring> ReadFileList(HDROP drop) {
-  std::vector<std::wstring> paths;
-  if (!drop) return paths;
+// Walks the paths of a file list within the bounds of its block, calling visit(start, length)
+// for each until it returns false. Returns the number of paths visited.
+template <class Visit>
+UINT WalkFileList(HDROP drop, Visit visit) {
+  if (!drop) return 0;
   auto* data = reinterpret_cast<unsigned char*>(drop);
   const GlobalHeader* header = reinterpret_cast<GlobalHeader*>(data) - 1;
-  if (header->size < sizeof(DROPFILES)) return paths;
+  if (header->size < sizeof(DROPFILES)) return 0;
   DROPFILES files;
   std::memcpy(&files, data, sizeof files);
   if (!files.fWide || files.pFiles < sizeof(DROPFILES) || files.pFiles > header->size ||
       files.pFiles % sizeof(wchar_t) != 0) {
-    return paths;
+    return 0;
   }
   const auto* text = reinterpret_cast<const wchar_t*>(data + files.pFiles);
   const SIZE_T count = (header->size - files.pFiles) / sizeof(wchar_t);
   SIZE_T pos = 0;
+  UINT visited = 0;
   while (pos < count && text[pos] != L'\0') {
     SIZE_T end = pos;
     while (end < count && text[end] != L'\0') ++end;
     if (end == count) break;  // an unterminated path is not a path
-    paths.emplace_back(text + pos, end - pos);
+    ++visited;
+    if (!visit(text + pos, end - pos)) break;
     pos = end + 1;
   }
-  return paths;
+  return visited;
+}
+
+// The index-th path, if there is one.
+bool FindFilePath(HDROP drop, UINT index, const wchar_t** start, size_t* length) {
+  UINT at = 0;
+  bool found = false;
+  WalkFileList(drop, [&](const wchar_t* p, size_t n) {
+    if (at++ != index) return true;
+    *start = p;
+    *length = n;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size) {
-  const std::vector<std::wstring> paths = ReadFileList(drop);
-  if (index == 0xFFFFFFFFu) return static_cast<UINT>(paths.size());
-  if (index >= paths.size()) return 0;
-  const std::wstring& path = paths[index];
-  if (!buffer) return static_cast<UINT>(path.size());
+  if (index == 0xFFFFFFFFu) return WalkFileList(drop, [](const wchar_t*, size_t) { return true; });
+  const wchar_t* path = nullptr;
+  size_t length = 0;
+  if (!FindFilePath(drop, index, &path, &length)) return 0;
+  if (!buffer) return static_cast<UINT>(length);
   if (size == 0) return 0;
-  const size_t copied = std::min<size_t>(path.size(), size - 1);
-  std::wmemcpy(buffer, path.c_str(), copied);
+  const size_t copied = std::min<size_t>(length, size - 1);
+  std::wmemcpy(buffer, path, copied);
   buffer[copied] = L'\0';
   return static_cast<UINT>(copied);
 }
 
 std::wstring DragQueryFilePath(HDROP drop, UINT index) {
-  const std::vector<std::wstring> paths = ReadFileList(drop);
-  return index < paths.size() ? paths[index] : std::wstring();
+  const wchar_t* path = nullptr;
+  size_t length = 0;
+  return FindFilePath(drop, index, &path, &length) ? std::wstring(path, length) : std::wstring();
+}
+
+std::vector<std::wstring> DragQueryFilePaths(HDROP drop) {
+  std::vector<std::wstring> paths;
+  WalkFileList(drop, [&](const wchar_t* p, size_t n) {
+    paths.emplace_back(p, n);
+    return true;
+  });
+  return paths;
 }
 
 HRESULT CreateFileDropDataObject(const std::vector<std::wstring>& paths, IDataObject** object) {

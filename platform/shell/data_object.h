@@ -79,6 +79,8 @@ struct DROPFILES {
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
 // The whole index-th path, or empty.
 std::wstring DragQueryFilePath(HDROP drop, UINT index);
+// Every path of the list, whole, in order.
+std::vector<std::wstring> DragQueryFilePaths(HDROP drop);
 
 // A global block with a file list of the given paths.
 HGLOBAL CreateFileListMemory(const std::vector<std::wstring>& paths, POINT dropPoint = {});

@@ -107,6 +107,17 @@ bool CRegistrar::Expand(const std::wstring& text, std::wstring* out) const {
   return true;
 }
 
+bool CRegistrar::ExpandKeyName(const std::wstring& text, std::wstring* name) const {
+  return Expand(text, name) && !name->empty() && name->find(L'\\') == std::wstring::npos;
+}
+
+HRESULT CRegistrar::DeleteTree(HKEY parent, const std::wstring& name) const {
+  CRegKey parentKey;
+  LSTATUS status = parentKey.Open(parent, L"");
+  if (status == ERROR_SUCCESS) status = parentKey.RecurseDeleteKey(name);
+  return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
 HRESULT CRegistrar::OpenRoot(HKEY root, bool create, CRegKey* key, bool* missing) const {
   *missing = false;
   const bool classes = root == HKEY_CLASSES_ROOT;
@@ -147,16 +158,9 @@ HRESULT CRegistrar::Unregister(const RegScript& script) {
 
 HRESULT CRegistrar::RegisterKey(HKEY parent, const RegScriptKey& script) {
   std::wstring name;
-  if (!Expand(script.name, &name) || name.empty() || name.find(L'\\') != std::wstring::npos) {
-    return E_INVALIDARG;
-  }
-  CRegKey parentKey;
-  if (const LSTATUS status = parentKey.Open(parent, L""); status != ERROR_SUCCESS) {
-    return HRESULT_FROM_WIN32(status);
-  }
+  if (!ExpandKeyName(script.name, &name)) return E_INVALIDARG;
   if (script.mode == RegKeyMode::kForceRemove) {
-    const LSTATUS status = parentKey.RecurseDeleteKey(name);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(status);
+    if (const HRESULT hr = DeleteTree(parent, name); FAILED(hr)) return hr;
   }
   CRegKey key;
   if (const LSTATUS status = key.Create(parent, name); status != ERROR_SUCCESS) {
@@ -186,18 +190,8 @@ HRESULT CRegistrar::RegisterKey(HKEY parent, const RegScriptKey& script) {
 
 HRESULT CRegistrar::UnregisterKey(HKEY parent, const RegScriptKey& script) {
   std::wstring name;
-  if (!Expand(script.name, &name) || name.empty() || name.find(L'\\') != std::wstring::npos) {
-    return E_INVALIDARG;
-  }
-  CRegKey parentKey;
-  if (const LSTATUS status = parentKey.Open(parent, L""); status != ERROR_SUCCESS) {
-    return HRESULT_FROM_WIN32(status);
-  }
-  if (script.mode == RegKeyMode::kForceRemove) {
-    const LSTATUS status = parentKey.RecurseDeleteKey(name);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(status);
-    return S_OK;
-  }
+  if (!ExpandKeyName(script.name, &name)) return E_INVALIDARG;
+  if (script.mode == RegKeyMode::kForceRemove) return DeleteTree(parent, name);
   CRegKey key;
   if (const LSTATUS status = key.Open(parent, name); status != ERROR_SUCCESS) {
     return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
@@ -218,7 +212,9 @@ HRESULT CRegistrar::UnregisterKey(HKEY parent, const RegScriptKey& script) {
   }
   key.Close();
   if (subkeys == 0) {
-    const LSTATUS status = parentKey.DeleteSubKey(name);
+    CRegKey parentKey;
+    LSTATUS status = parentKey.Open(parent, L"");
+    if (status == ERROR_SUCCESS) status = parentKey.DeleteSubKey(name);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(status);
   }
   return S_OK;

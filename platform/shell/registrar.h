@@ -74,6 +74,10 @@ class CRegistrar {
 
  private:
   bool Expand(const std::wstring& text, std::wstring* out) const;
+  // A single key name after replacements (no separator, not empty).
+  bool ExpandKeyName(const std::wstring& text, std::wstring* name) const;
+  // Deletes a subkey with everything below it; a missing one is no failure.
+  HRESULT DeleteTree(HKEY parent, const std::wstring& name) const;
   HRESULT OpenRoot(HKEY root, bool create, CRegKey* key, bool* missing) const;
   HRESULT RegisterKey(HKEY parent, const RegScriptKey& key);
   HRESULT UnregisterKey(HKEY parent, const RegScriptKey& key);

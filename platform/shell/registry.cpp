@@ -298,6 +298,17 @@ bool KeyPath(HKEY key, int* root, std::vector<std::wstring>* path) {
   return key && ResolvePath(key, L"", root, path);
 }
 
+// Runs an operation on the node of an open key; ERROR_KEY_DELETED when the key is gone.
+LSTATUS WithKey(HKEY key, bool write, const std::function<LSTATUS(Node&, bool&)>& operation) {
+  int root = 0;
+  std::vector<std::wstring> path;
+  if (!KeyPath(key, &root, &path)) return ERROR_INVALID_HANDLE;
+  return WithRoot(root, write, [&](Node& tree, bool& changed) -> LSTATUS {
+    Node* node = Find(tree, path);
+    return node ? operation(*node, changed) : ERROR_KEY_DELETED;
+  });
+}
+
 }  // namespace
 
 std::filesystem::path GetRegistryFolder() {
@@ -365,16 +376,11 @@ LSTATUS CRegKey::Open(HKEY parent, const std::wstring& subKey) {
 }
 
 LSTATUS CRegKey::SetStringValue(const std::wstring& valueName, const std::wstring& value) {
-  int root = 0;
-  std::vector<std::wstring> path;
-  if (!KeyPath(key_, &root, &path)) return ERROR_INVALID_HANDLE;
-  return WithRoot(root, true, [&](Node& tree, bool& changed) -> LSTATUS {
-    Node* node = Find(tree, path);
-    if (!node) return ERROR_KEY_DELETED;
+  return WithKey(key_, true, [&](Node& node, bool& changed) -> LSTATUS {
     if (valueName.empty()) {
-      node->defaultValue = value;
+      node.defaultValue = value;
     } else {
-      node->values[valueName] = value;
+      node.values[valueName] = value;
     }
     changed = true;
     return ERROR_SUCCESS;
@@ -382,35 +388,25 @@ LSTATUS CRegKey::SetStringValue(const std::wstring& valueName, const std::wstrin
 }
 
 LSTATUS CRegKey::QueryStringValue(const std::wstring& valueName, std::wstring* value) const {
-  int root = 0;
-  std::vector<std::wstring> path;
-  if (!KeyPath(key_, &root, &path)) return ERROR_INVALID_HANDLE;
-  return WithRoot(root, false, [&](Node& tree, bool&) -> LSTATUS {
-    Node* node = Find(tree, path);
-    if (!node) return ERROR_KEY_DELETED;
+  return WithKey(key_, false, [&](Node& node, bool&) -> LSTATUS {
     if (valueName.empty()) {
-      if (!node->defaultValue) return ERROR_FILE_NOT_FOUND;
-      *value = *node->defaultValue;
+      if (!node.defaultValue) return ERROR_FILE_NOT_FOUND;
+      *value = *node.defaultValue;
       return ERROR_SUCCESS;
     }
-    auto it = node->values.find(valueName);
-    if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
+    auto it = node.values.find(valueName);
+    if (it == node.values.end()) return ERROR_FILE_NOT_FOUND;
     *value = it->second;
     return ERROR_SUCCESS;
   });
 }
 
 LSTATUS CRegKey::DeleteValue(const std::wstring& valueName) {
-  int root = 0;
-  std::vector<std::wstring> path;
-  if (!KeyPath(key_, &root, &path)) return ERROR_INVALID_HANDLE;
-  return WithRoot(root, true, [&](Node& tree, bool& changed) -> LSTATUS {
-    Node* node = Find(tree, path);
-    if (!node) return ERROR_KEY_DELETED;
+  return WithKey(key_, true, [&](Node& node, bool& changed) -> LSTATUS {
     if (valueName.empty()) {
-      if (!node->defaultValue) return ERROR_FILE_NOT_FOUND;
-      node->defaultValue.reset();
-    } else if (node->values.erase(valueName) == 0) {
+      if (!node.defaultValue) return ERROR_FILE_NOT_FOUND;
+      node.defaultValue.reset();
+    } else if (node.values.erase(valueName) == 0) {
       return ERROR_FILE_NOT_FOUND;
     }
     changed = true;
@@ -420,16 +416,11 @@ LSTATUS CRegKey::DeleteValue(const std::wstring& valueName) {
 
 LSTATUS CRegKey::DeleteSubKey(const std::wstring& name) {
   if (name.empty() || name.find(L'\\') != std::wstring::npos) return ERROR_INVALID_PARAMETER;
-  int root = 0;
-  std::vector<std::wstring> path;
-  if (!KeyPath(key_, &root, &path)) return ERROR_INVALID_HANDLE;
-  return WithRoot(root, true, [&](Node& tree, bool& changed) -> LSTATUS {
-    Node* node = Find(tree, path);
-    if (!node) return ERROR_KEY_DELETED;
-    auto it = node->children.find(name);
-    if (it == node->children.end()) return ERROR_FILE_NOT_FOUND;
+  return WithKey(key_, true, [&](Node& node, bool& changed) -> LSTATUS {
+    auto it = node.children.find(name);
+    if (it == node.children.end()) return ERROR_FILE_NOT_FOUND;
     if (!it->second->children.empty()) return ERROR_ACCESS_DENIED;
-    node->children.erase(it);
+    node.children.erase(it);
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -449,26 +440,16 @@ LSTATUS CRegKey::RecurseDeleteKey(const std::wstring& name) {
 }
 
 LSTATUS CRegKey::EnumKey(DWORD index, std::wstring* name) const {
-  int root = 0;
-  std::vector<std::wstring> path;
-  if (!KeyPath(key_, &root, &path)) return ERROR_INVALID_HANDLE;
-  return WithRoot(root, false, [&](Node& tree, bool&) -> LSTATUS {
-    Node* node = Find(tree, path);
-    if (!node) return ERROR_KEY_DELETED;
-    if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
-    *name = std::next(node->children.begin(), index)->first;
+  return WithKey(key_, false, [&](Node& node, bool&) -> LSTATUS {
+    if (index >= node.children.size()) return ERROR_NO_MORE_ITEMS;
+    *name = std::next(node.children.begin(), index)->first;
     return ERROR_SUCCESS;
   });
 }
 
 LSTATUS CRegKey::QuerySubKeyCount(DWORD* count) const {
-  int root = 0;
-  std::vector<std::wstring> path;
-  if (!KeyPath(key_, &root, &path)) return ERROR_INVALID_HANDLE;
-  return WithRoot(root, false, [&](Node& tree, bool&) -> LSTATUS {
-    Node* node = Find(tree, path);
-    if (!node) return ERROR_KEY_DELETED;
-    *count = static_cast<DWORD>(node->children.size());
+  return WithKey(key_, false, [&](Node& node, bool&) -> LSTATUS {
+    *count = static_cast<DWORD>(node.children.size());
     return ERROR_SUCCESS;
   });
 }

@@ -186,8 +186,36 @@ TEST(ContextMenuHost, InvokeRefusesTextVerbsAndUnknownOffsets) {
   ASSERT_TRUE(record.has_value());
   ASSERT_FALSE(record->arguments.empty());
   EXPECT_EQ(record->arguments[0], "compresspdf");
+  // Every launch writes a list of its own under a fresh name; none is deleted here.
+  ASSERT_EQ(contextMenu->InvokeCommand(&first), S_OK);
+  EXPECT_EQ(installed.ListFiles().size(), 2u);
 
   DestroyMenu(other);
+  DestroyMenu(menu);
+  contextMenu->Release();
+  handler->Release();
+}
+
+TEST(ContextMenuHost, ThousandsOfFilesTravelInTheListNotOnTheCommandLine) {
+  InstalledExtension installed(kLibrary);
+  ExtensionLibrary library(installed.library());
+  ASSERT_TRUE(library.loaded());
+  std::vector<std::wstring> videos;
+  for (int i = 0; i < 3000; ++i) videos.push_back(L"/视频/clip " + std::to_wstring(i) + L".mp4");
+  IShellExtInit* handler = CreateHandler(library);
+  ASSERT_EQ(InitializeWith(handler, videos), S_OK);
+  IContextMenu* contextMenu = MenuOf(handler);
+  HMENU menu = CreatePopupMenu();
+  EXPECT_EQ(HRESULT_CODE(contextMenu->QueryContextMenu(menu, 0, 1, 100, CMF_NORMAL)), 1u);
+  CMINVOKECOMMANDINFO info = InvokeInfo(MAKEINTRESOURCEA(0));
+  ASSERT_EQ(contextMenu->InvokeCommand(&info), S_OK);
+  const auto record = installed.WaitForLaunch();
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->arguments.size(), 2u);
+  EXPECT_EQ(record->arguments[0], "compressvideo");
+  const auto paths = qxtest::DecodeLaunchList(installed.listFolder() / record->arguments[1]);
+  ASSERT_TRUE(paths.has_value());
+  EXPECT_EQ(*paths, videos);
   DestroyMenu(menu);
   contextMenu->Release();
   handler->Release();

@@ -1,6 +1,7 @@
 // VNExtShell as a file manager uses it: loaded from its library, its class created through
 // the factory, the root command asked for its title and sub-commands, one sub-command
 // invoked, and the stand-in program checked for what it received.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,8 +168,13 @@ TEST(ExplorerCommandHost, OnePdfOffersTwoSubCommandsAndLaunchesTheChosenOne) {
   EXPECT_EQ(sub[1]->EnumSubCommands(&commands), E_NOTIMPL);
 
   // Invoking reads the selection afresh: both PDFs travel.
+  // A descriptor of the host that the program must not inherit.
+  const std::filesystem::path marker = installed.root() / "host-only.txt";
+  const int hostFile = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(hostFile, 0);
   IShellItemArray* both = Selection({first, second});
   ASSERT_EQ(sub[1]->Invoke(both, nullptr), S_OK);
+  ::close(hostFile);
   const auto record = installed.WaitForLaunch();
   ASSERT_TRUE(record.has_value());
   ASSERT_EQ(record->arguments.size(), 2u);
@@ -176,6 +182,8 @@ TEST(ExplorerCommandHost, OnePdfOffersTwoSubCommandsAndLaunchesTheChosenOne) {
   EXPECT_TRUE(qxtest::IsLaunchListName(record->arguments[1])) << record->arguments[1];
   EXPECT_EQ(record->stdinTarget, "/dev/null");
   EXPECT_EQ(record->stdoutTarget, "/dev/null");
+  EXPECT_EQ(record->stderrTarget, "/dev/null");
+  EXPECT_EQ(record->openFiles.find("host-only"), std::string::npos) << record->openFiles;
   EXPECT_NE(record->sessionId, static_cast<long>(::getsid(0)));
 
   const std::filesystem::path list = installed.listFolder() / record->arguments[1];
@@ -292,9 +300,47 @@ TEST(ExplorerCommandHost, InvokeWithoutPathsOrProgramStartsNothing) {
             std::string::npos) << message;
   EXPECT_TRUE(installed.ListFiles().empty());
 
+  // Something that cannot run stands where the program belongs: the launch fails and its
+  // list goes away again.
+  installed.WriteUnrunnableProgram();
+  EXPECT_EQ(video->Invoke(items, nullptr), E_INVALIDARG);
+  EXPECT_TRUE(installed.ListFiles().empty());
+
   video->Release();
   items->Release();
   root->Release();
+}
+
+// The host may unload the library as soon as it holds nothing of it, even while the program
+// it started is still starting: nothing of the library may still be running then.
+TEST(ExplorerCommandHost, UnloadingRightAfterALaunchIsSafe) {
+  InstalledExtension installed(kLibrary);
+  {
+    ExtensionLibrary library(installed.library());
+    ASSERT_TRUE(library.loaded());
+    IExplorerCommand* root = CreateRoot(library);
+    IShellItemArray* items = Selection({L"/home/a/a.png"});
+    LPWSTR title = nullptr;
+    ASSERT_EQ(root->GetTitle(items, &title), S_OK);
+    TakeText(title);
+    IEnumExplorerCommand* commands = nullptr;
+    ASSERT_EQ(root->EnumSubCommands(&commands), S_OK);
+    IExplorerCommand* sub[2] = {};
+    ULONG fetched = 0;
+    commands->Next(2, sub, &fetched);
+    ASSERT_EQ(fetched, 2u);
+    commands->Release();
+    EXPECT_EQ(sub[1]->Invoke(items, nullptr), S_OK);
+    sub[0]->Release();
+    sub[1]->Release();
+    root->Release();
+    items->Release();
+    EXPECT_EQ(library.canUnloadNow(), S_OK);
+  }
+  const auto record = installed.WaitForLaunch();
+  ASSERT_TRUE(record.has_value());
+  ASSERT_FALSE(record->arguments.empty());
+  EXPECT_EQ(record->arguments[0], "image2pdf");
 }
 
 TEST(ExplorerCommandHost, CanUnloadNowFollowsTheLockCount) {

@@ -79,6 +79,8 @@ struct LaunchRecord {
   std::vector<std::string> arguments;
   std::string stdinTarget;
   std::string stdoutTarget;
+  std::string stderrTarget;
+  std::string openFiles;  // every descriptor's target, joined by '|'
   long sessionId = 0;
 };
 
@@ -98,6 +100,9 @@ class InstalledExtension {
     ::setenv("QXPDF_DATA_HOME", dataHome_.c_str(), 1);
     if (withProgram) WriteStandIn();
   }
+
+  // Puts a file that cannot be run where the program belongs.
+  void WriteUnrunnableProgram() const { std::ofstream(programDir_ / "QXPDFCompressor") << "not a program"; }
 
   const std::filesystem::path& library() const { return library_; }
   std::filesystem::path listFolder() const { return dataHome_ / "QXPDFCompressor" / "temp"; }
@@ -121,6 +126,8 @@ class InstalledExtension {
     }
     std::ifstream in(recordFile());
     if (!in) return std::nullopt;
+    // Records its arguments, where its standard streams lead, how many descriptors it holds
+    // and its session.
     LaunchRecord record;
     std::string line;
     std::getline(in, line);
@@ -128,6 +135,8 @@ class InstalledExtension {
     for (int i = 0; i < count && std::getline(in, line); ++i) record.arguments.push_back(line);
     std::getline(in, record.stdinTarget);
     std::getline(in, record.stdoutTarget);
+    std::getline(in, record.stderrTarget);
+    std::getline(in, record.openFiles);
     std::getline(in, line);
     record.sessionId = std::stol(line);
     return record;
@@ -140,9 +149,10 @@ class InstalledExtension {
     const std::filesystem::path program = programDir_ / "QXPDFCompressor";
     std::ofstream(program) << "#!/bin/sh\n"
                               "dir=$(dirname \"$0\")\n"
-                              "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)\n"
+                              "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+                              "fds=$(for f in /proc/$$/fd/*; do readlink \"$f\"; done | tr '\\n' '|')\n"
                               "{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;\n"
-                              "  echo \"$in\"; echo \"$out\";\n"
+                              "  echo \"$in\"; echo \"$out\"; echo \"$err\"; echo \"$fds\";\n"
                               "  cut -d' ' -f6 /proc/$$/stat; } > \"$dir/launch.tmp\"\n"
                               "mv \"$dir/launch.tmp\" \"$dir/launch.txt\"\n";
     ::chmod(program.c_str(), 0755);

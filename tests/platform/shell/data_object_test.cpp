@@ -28,6 +28,7 @@ TEST(DataObject, FileListReadWholeOrIntoABuffer) {
   EXPECT_STREQ(small, L"/a/b ");
   EXPECT_EQ(DragQueryFileW(drop, 3, small, 6), 0u);
   EXPECT_EQ(DragQueryFilePath(drop, 2), L"/x");
+  EXPECT_EQ(DragQueryFilePaths(drop), paths);
 
   GlobalUnlock(medium.hGlobal);
   ReleaseStgMedium(&medium);
