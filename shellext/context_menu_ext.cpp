@@ -4,6 +4,7 @@
 #include "shellext/launcher.h"
 #include "shellext/selection.h"
 #include "shellext/shell_commands.h"
+#include "shellext/shell_ext_module.h"
 
 namespace {
 
@@ -75,23 +76,10 @@ HRESULT CContextMenuExt::GetCommandString(UINT_PTR, UINT, UINT*, LPSTR, UINT) {
 }
 
 RegScript CContextMenuExt::ClassScript() {
-  using M = RegKeyMode;
-  const std::wstring clsid = GuidToString(CLSID_ContextMenuExt);
-  RegScriptKey classKey = RegKey(
-      M::kNoRemove, L"CLSID", std::nullopt,
-      {RegKey(M::kForceRemove, clsid, L"QXPDFCompressor ContextMenuExt Class",
-              {RegKey(M::kForceRemove, L"Programmable"),
-               RegKey(M::kNormal, L"InprocServer32", L"%MODULE%", {},
-                      {RegScriptValue{L"ThreadingModel", L"Apartment"}}),
-               RegKey(M::kNormal, L"TypeLib", GuidToString(LIBID_VNExtLib)),
-               RegKey(M::kNormal, L"Version", L"1.0")})});
-  std::vector<RegScriptKey> keys = {classKey};
-  for (const wchar_t* type : {L"*", L"Directory", L"Folder", L"Drive"}) {
-    keys.push_back(RegKey(
-        M::kNoRemove, type, std::nullopt,
-        {RegKey(M::kNoRemove, L"ShellEx", std::nullopt,
-                {RegKey(M::kNoRemove, L"ContextMenuHandlers", std::nullopt,
-                        {RegKey(M::kForceRemove, kHandlerKey, clsid)})})}));
+  std::vector<RegScriptKey> keys = {ClassRegistrationKey(
+      CLSID_ContextMenuExt, L"QXPDFCompressor ContextMenuExt Class", LIBID_VNExtLib)};
+  for (auto& key : ContextMenuHandlerKeys(L"ShellEx", kHandlerKey, CLSID_ContextMenuExt)) {
+    keys.push_back(std::move(key));
   }
   return {RegScriptRoot{HKEY_CLASSES_ROOT, keys}};
 }

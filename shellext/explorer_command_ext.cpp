@@ -4,6 +4,7 @@
 #include "shellext/launcher.h"
 #include "shellext/selection.h"
 #include "shellext/shell_commands.h"
+#include "shellext/shell_ext_module.h"
 
 namespace {
 
@@ -192,27 +193,16 @@ HRESULT CExplorerCommandExt::Clone(IEnumExplorerCommand** copy) {
 
 RegScript CExplorerCommandExt::ClassScript() {
   using M = RegKeyMode;
-  const std::wstring clsid = GuidToString(CLSID_ExplorerCommandExt);
-  RegScriptKey classKey = RegKey(
-      M::kNoRemove, L"CLSID", std::nullopt,
-      {RegKey(M::kForceRemove, clsid, L"QXPDFCompressExtShellOverSea ExplorerShell Ext Class",
-              {RegKey(M::kForceRemove, L"Programmable"),
-               RegKey(M::kNormal, L"InprocServer32", L"%MODULE%", {},
-                      {RegScriptValue{L"ThreadingModel", L"Apartment"}}),
-               RegKey(M::kNormal, L"TypeLib", GuidToString(LIBID_VNExtShellLib)),
-               RegKey(M::kNormal, L"Version", L"1.0")})});
-  RegScriptKey verbKey = RegKey(
-      M::kNoRemove, L"AllFilesystemObjects", std::nullopt,
-      {RegKey(M::kNoRemove, L"shell", std::nullopt,
-              {RegKey(M::kNormal, kVerbKey, std::nullopt,
-                      {RegKey(M::kForceRemove, L"ExplorerCommandHandler", clsid)})})});
-  std::vector<RegScriptKey> keys = {classKey, verbKey};
-  for (const wchar_t* type : {L"*", L"Directory", L"Folder", L"Drive"}) {
-    keys.push_back(RegKey(
-        M::kNoRemove, type, std::nullopt,
-        {RegKey(M::kNoRemove, L"shellex", std::nullopt,
-                {RegKey(M::kNoRemove, L"ContextMenuHandlers", std::nullopt,
-                        {RegKey(M::kForceRemove, kVerbKey, clsid)})})}));
+  std::vector<RegScriptKey> keys = {
+      ClassRegistrationKey(CLSID_ExplorerCommandExt,
+                           L"QXPDFCompressExtShellOverSea ExplorerShell Ext Class", LIBID_VNExtShellLib),
+      RegKey(M::kNoRemove, L"AllFilesystemObjects", std::nullopt,
+             {RegKey(M::kNoRemove, L"shell", std::nullopt,
+                     {RegKey(M::kNormal, kVerbKey, std::nullopt,
+                             {RegKey(M::kForceRemove, L"ExplorerCommandHandler",
+                                     GuidToString(CLSID_ExplorerCommandExt))})})})};
+  for (auto& key : ContextMenuHandlerKeys(L"shellex", kVerbKey, CLSID_ExplorerCommandExt)) {
+    keys.push_back(std::move(key));
   }
   return {RegScriptRoot{HKEY_CLASSES_ROOT, keys}};
 }

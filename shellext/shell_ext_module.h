@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/shell/com_module.h"
 
@@ -14,6 +15,15 @@ struct ShellExtModuleInfo {
   HRESULT (*createObject)(IUnknown* outer, REFIID riid, void** object);
   HRESULT (*updateRegistry)(bool doRegister);
 };
+
+// The class key both extensions register: CLSID\{clsid} with its description, its server
+// (the module, apartment-threaded), its type library and version.
+RegScriptKey ClassRegistrationKey(const CLSID& clsid, const std::wstring& description,
+                                  const GUID& libid);
+// A context-menu handler entry below each of the four file-system types ("*", Directory,
+// Folder, Drive), with the given spelling of the "shellex" key.
+std::vector<RegScriptKey> ContextMenuHandlerKeys(const std::wstring& shellex,
+                                                 const std::wstring& handler, const CLSID& clsid);
 
 class CShellExtModule : public CComDllModule {
  public:
