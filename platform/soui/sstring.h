@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <compare>
 #include <cstdarg>
 #include <cwctype>
 #include <string>
@@ -165,6 +166,9 @@ class TStringT {
   friend bool operator==(const TStringT& a, const TStringT& b) { return a.s_ == b.s_; }
   friend bool operator==(const TStringT& a, const T* b) { return a.s_ == (b ? b : Std()); }
   friend bool operator<(const TStringT& a, const TStringT& b) { return a.s_ < b.s_; }
+  // Compares the texts; without it, pairs and tuples of strings would compare the pointers
+  // that the implicit conversion yields.
+  friend std::strong_ordering operator<=>(const TStringT& a, const TStringT& b) { return a.s_ <=> b.s_; }
   friend TStringT operator+(TStringT a, const TStringT& b) { return a += b; }
   friend TStringT operator+(TStringT a, const T* b) { return a += b; }
   friend TStringT operator+(const T* a, const TStringT& b) { return TStringT(a) += b; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 using SOUI::SStringA;
 using SOUI::SStringW;
 
@@ -39,4 +42,16 @@ TEST(SStringA, NarrowFormat) {
   SStringA a;
   a.Format("%s=%d", "k", 7);
   EXPECT_EQ(a, "k=7");
+}
+
+TEST(SStringW, PairsCompareByText) {
+  // Keys of maps are often pairs; they must order by the text, not by buffer addresses.
+  std::map<std::pair<SStringW, int>, int> m;
+  m[{SStringW(L"window"), 1}] = 1;
+  m[{SStringW(L"text"), 1}] = 2;
+  m[{SStringW(L"button"), 1}] = 3;
+  EXPECT_EQ(m.begin()->first.first, L"button");
+  EXPECT_EQ((m[{SStringW(L"text"), 1}]), 2);
+  EXPECT_EQ(m.size(), 3u);
+  EXPECT_TRUE(std::make_pair(SStringW(L"a"), 2) < std::make_pair(SStringW(L"b"), 1));
 }
