@@ -131,3 +131,22 @@ TEST_F(Resources, LayoutTextsAreTranslatedWhenBuilt) {
   root->FindChildByName(L"c")->SetWindowText(L"取消");
   EXPECT_EQ(root->FindChildByName(L"c")->GetWindowText(), L"Cancel");
 }
+
+TEST_F(Resources, TheProgramsOwnPackHoldsItsLanguageTables) {
+  SAutoRefPtr<SResProviderPE> program;
+  program.Attach(new SResProviderPE());
+  ASSERT_TRUE(program->Init(nullptr));
+  app_->AddResProvider(program, nullptr);
+  for (const wchar_t* id : {L"LANG:EN", L"lang:en", L"LANGGLOBAL:EN"}) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(app_->LoadXmlDocument(doc, id)) << U8(id);
+    SAutoRefPtr<SLang> lang;
+    lang.Attach(new SLang());
+    ASSERT_TRUE(lang->Load(doc.child("language"))) << U8(id);
+    EXPECT_EQ(lang->GetName(), L"en");
+    EXPECT_GT(lang->MessageCount(), 10u);
+    app_->GetTranslator().InstallLang(lang);
+  }
+  EXPECT_EQ(tr(L"通用设置", L"text"), L"Preferences");
+  EXPECT_EQ(tr(L"未知", L"text"), L"未知");
+}
