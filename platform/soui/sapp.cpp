@@ -102,6 +102,13 @@ SBitmap* SApplication::LoadImage(const SStringW& resId) const {
   return LoadRawBuffer(resId, bytes) ? SBitmap::Decode(bytes.data(), bytes.size()) : nullptr;
 }
 
+bool SApplication::LoadImageAttr(const SStringW& value, SAutoRefPtr<SBitmap>& out) const {
+  SBitmap* bmp = value.IsEmpty() ? nullptr : LoadImage(value);
+  if (!bmp && !value.IsEmpty()) return false;
+  out.Attach(bmp);
+  return true;
+}
+
 bool SApplication::ResolveSection(const SApplication& app, pugi::xml_node section, pugi::xml_document& holder,
                                   pugi::xml_node& out) {
   out = section;

@@ -63,6 +63,9 @@ class SApplication {
   bool LoadXmlDocument(pugi::xml_document& doc, const SStringW& resId) const;
   // A decoded image resource (one reference for the caller), or null.
   SBitmap* LoadImage(const SStringW& resId) const;
+  // An image attribute ("src"): the picture, or none for an empty value; false when the value
+  // names no picture (out is left alone).
+  bool LoadImageAttr(const SStringW& value, SAutoRefPtr<SBitmap>& out) const;
 
   // Reads a UI definition: <uidef> with "font", "skin", "style", "color", "string" and
   // "objattr" sections, each either inline or naming a resource with "src".

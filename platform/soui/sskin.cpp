@@ -30,10 +30,7 @@ HRESULT SSkinObjBase::SetAttribute(const SStringW& name, const SStringW& value, 
 HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   int n = 0;
   if (name.CompareNoCase(L"src") == 0) {
-    SBitmap* bmp = SApplication::getSingleton().LoadImage(value);
-    if (!bmp) return E_INVALIDARG;
-    image_.Attach(bmp);
-    return S_OK;
+    return SApplication::getSingleton().LoadImageAttr(value, image_) ? S_OK : E_INVALIDARG;
   }
   if (name.CompareNoCase(L"states") == 0) {
     if (!ParseInt(value, n) || n < 1) return E_INVALIDARG;

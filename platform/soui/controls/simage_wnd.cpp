@@ -6,9 +6,7 @@ namespace SOUI {
 
 HRESULT SImageWnd::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (name.CompareNoCase(L"src") == 0) {
-    SBitmap* bmp = value.IsEmpty() ? nullptr : SApplication::getSingleton().LoadImage(value);
-    if (!bmp && !value.IsEmpty()) return E_INVALIDARG;
-    image_.Attach(bmp);
+    if (!SApplication::getSingleton().LoadImageAttr(value, image_)) return E_INVALIDARG;
     if (!loading) RequestRelayout(), Invalidate();
     return S_OK;
   }
