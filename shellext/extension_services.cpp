@@ -25,7 +25,7 @@ ExtensionMessageSink g_sink;
 
 }  // namespace
 
-std::wstring GetLaunchListFolder() { return GetTempFolder().c_str(); }
+std::wstring GetApplicationDataRoot() { return GetCommonAppDataDir(); }
 
 std::wstring DrawRandomAlnum(int count) { return RandomAlnumString(count); }
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The data folder's "temp" folder with a trailing '/'; empty when there is no data folder.
-std::wstring GetLaunchListFolder();
+// The per-user application-data folder (QXPDF_DATA_HOME, else the XDG data home) with a
+// trailing '/'; empty when none can be named.
+std::wstring GetApplicationDataRoot();
 
 // `count` letters and digits from the system's cryptographic generator.
 std::wstring DrawRandomAlnum(int count);

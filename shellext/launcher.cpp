@@ -13,6 +13,7 @@
 namespace {
 
 constexpr wchar_t kProgramName[] = L"QXPDFCompressor";
+constexpr wchar_t kDataFolderName[] = L"QXPDFCompressor";
 constexpr wchar_t kMessageNoFolder[] = L"获取目录异常";
 constexpr wchar_t kMessageIncomplete[] = L"检测到程序不完整，请重新下载安装！";
 // Names are drawn afresh when one is already taken; this many draws before giving up.
@@ -48,6 +49,19 @@ int CreateListFile(const std::wstring& folder, std::wstring* name) {
 }
 
 }  // namespace
+
+std::wstring GetCommonAppDataPath() {
+  std::wstring path = GetApplicationDataRoot();
+  if (!path.empty() && path.back() != L'/') path += L'/';
+  return path;
+}
+
+std::wstring GetLaunchListFolder() {
+  // Without an application-data folder there is no place the program would look for the
+  // list: a path relative to whatever the current folder is would be wrong.
+  const std::wstring root = GetCommonAppDataPath();
+  return root.empty() ? std::wstring() : root + kDataFolderName + L"/temp/";
+}
 
 std::wstring GetParentFolder(const std::wstring& path) {
   const size_t slash = path.rfind(L'/');
@@ -110,7 +124,6 @@ HRESULT LaunchMainProgram(int commandId, const std::vector<std::wstring>& paths,
     return E_INVALIDARG;
   }
 
-  // Without a data folder there is no place the program would look for the list.
   const std::wstring folder = GetLaunchListFolder();
   if (folder.empty() || CreateDirectoryRecursive(folder) != 0) {
     ShowExtensionMessage(kMessageIncomplete);

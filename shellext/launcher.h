@@ -22,6 +22,11 @@ HRESULT LaunchMainProgram(int commandId, const std::vector<std::wstring>& paths,
 
 // The program file: two folder levels above the folder that holds the extension.
 std::wstring GetMainProgramPath(const std::wstring& modulePath);
+// The application-data folder that holds the program's data folder, with a trailing '/';
+// empty when there is none.
+std::wstring GetCommonAppDataPath();
+// The folder of the launch list files: the data folder's "temp"; empty without a data folder.
+std::wstring GetLaunchListFolder();
 // The folder of a path with a trailing '/'; empty when the last component cannot be removed.
 std::wstring GetParentFolder(const std::wstring& path);
 // 0 when the folder exists afterwards (levels it creates are owner-only), non-zero otherwise.

@@ -24,8 +24,8 @@
 namespace qxtest {
 
 inline std::filesystem::path ProgramDir() {
-  const char* dir = std::getenv("QX_PROGRAM_DIR");
-  return dir ? std::filesystem::path(dir) : std::filesystem::path();
+  if (const char* dir = std::getenv("QX_PROGRAM_DIR"); dir && *dir) return dir;
+  return QX_TEST_PROGRAM_DIR;
 }
 
 inline std::wstring Wide(const std::filesystem::path& p) {

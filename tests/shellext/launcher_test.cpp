@@ -38,6 +38,10 @@ TEST(Launcher, NamesAndPlaces) {
   EXPECT_EQ(GetParentFolder(L"/opt/a/lib.so"), L"/opt/a/");
   EXPECT_EQ(GetParentFolder(L"lib.so"), L"");
   EXPECT_EQ(GetMainProgramPath(L"lib.so"), L"");
+
+  qxtest::ScopedEnv dataHome("QXPDF_DATA_HOME", "/srv/数据");
+  EXPECT_EQ(GetCommonAppDataPath(), L"/srv/数据/");
+  EXPECT_EQ(GetLaunchListFolder(), L"/srv/数据/QXPDFCompressor/temp/");
 }
 
 TEST(Launcher, CreateDirectoryRecursiveMakesOwnerOnlyLevels) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/shell/registrar.h"
 #include "platform/shell/registry.h"
 #include "tests/support/scoped_env.h"
@@ -45,6 +47,28 @@ TEST_F(RegistryTest, KeysIgnoreCaseAndValuesSurviveTheFile) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((Folder() / "HKCR.reg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Writers in parallel (as separate registering processes would be) lose nothing: each
+// change loads, applies and saves under the folder's lock.
+TEST_F(RegistryTest, ParallelWritersLoseNoKey) {
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([w] {
+      for (int i = 0; i < 25; ++i) {
+        CRegKey key;
+        key.Create(HKEY_LOCAL_MACHINE, L"W" + std::to_wstring(w) + L"\\K" + std::to_wstring(i));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  for (int w = 0; w < 4; ++w) {
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, L"W" + std::to_wstring(w)), ERROR_SUCCESS);
+    DWORD count = 0;
+    EXPECT_EQ(key.QuerySubKeyCount(&count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 25u);
+  }
 }
 
 TEST_F(RegistryTest, DeletingKeys) {
