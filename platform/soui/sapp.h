@@ -95,6 +95,9 @@ class SApplication {
   // Applies the installed tables' font rules to the font pool.
   void ApplyFontRules();
 
+  // The built-in render factory (Cairo) and image decoder (gdk-pixbuf).
+  const SRenderFactory& GetRenderFactory() const { return renderFactory_; }
+
   // ---- Hosts
   IHostBackend* GetHostBackend() const { return backend_; }
   // The backend all hosts use from now on (not owned); null restores the offscreen one.
@@ -128,6 +131,7 @@ class SApplication {
   std::list<SStylePool*> stylePools_;  // pushed, newest first
   SNamedValues colors_, strings_;
   SFontPool fonts_;
+  SRenderFactory renderFactory_;
   STranslatorMgr translator_;
   IHostBackend* backend_ = nullptr;
   std::unique_ptr<IHostBackend> offscreen_;

@@ -138,6 +138,9 @@ BOOL SHostWnd::InitFromLayout(pugi::xml_node layout, int width, int height) {
   root->InitFromXml(layout.child("root"));
 
   const int s = scale_;
+  // An axis follows the content only when neither the caller nor the layout fixed it.
+  autoWidth_ = width <= 0 && attr_.width.IsWrapContent();
+  autoHeight_ = height <= 0 && attr_.height.IsWrapContent();
   if (width <= 0) width = attr_.width.IsSpecial() ? -1 : attr_.width.ToPixels(s);
   if (height <= 0) height = attr_.height.IsSpecial() ? -1 : attr_.height.ToPixels(s);
   if (width < 0 || height < 0) {
@@ -148,15 +151,31 @@ BOOL SHostWnd::InitFromLayout(pugi::xml_node layout, int width, int height) {
   width = std::max(width, attr_.minWidth.ToPixels(s));
   height = std::max(height, attr_.minHeight.ToPixels(s));
   ::SetWindowTextW(m_hWnd, tr(app.ResolveString(attr_.title), attr_.trCtx).c_str());
-  if (attr_.translucent)
-    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+  LONG_PTR exStyle = ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
+  if (attr_.translucent) exStyle |= WS_EX_LAYERED;
+  if (attr_.toolWindow) exStyle |= WS_EX_TOOLWINDOW;
+  if (attr_.appWnd && !attr_.toolWindow) exStyle |= WS_EX_APPWINDOW;
+  ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, exStyle);
+  if (attr_.resizable)
+    ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, ::GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   root->Move(RECT{0, 0, width, height});
   return TRUE;
 }
 
 void SHostWnd::UpdateLayout() {
-  if (root_) root_->UpdateLayout();
+  if (!root_) return;
+  // A host sized to its content ("-1" width or height) follows its content's size.
+  const bool wrapW = autoWidth_ && attr_.width.IsWrapContent(), wrapH = autoHeight_ && attr_.height.IsWrapContent();
+  if ((wrapW || wrapH) && root_->IsLayoutDirty() && m_hWnd) {
+    const RECT rc = GetClientRect();
+    const SIZE want = root_->GetDesiredSize(wrapW ? -1 : rc.right, wrapH ? -1 : rc.bottom);
+    const int w = std::max<int>(wrapW ? want.cx : rc.right, attr_.minWidth.ToPixels(scale_));
+    const int h = std::max<int>(wrapH ? want.cy : rc.bottom, attr_.minHeight.ToPixels(scale_));
+    if (w != rc.right || h != rc.bottom)
+      ::SetWindowPos(m_hWnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  root_->UpdateLayout();
 }
 
 void SHostWnd::SetScale(int scale) {

@@ -4,7 +4,9 @@
 //
 // A layout is a <SOUI> element with the host's attributes (title, width, height, minsize,
 // resizable, translucent, appWnd, toolWindow, trCtx), optional local <skin> and <style>
-// sections, and a <root> element that becomes the root window.
+// sections, and a <root> element that becomes the root window. A host whose width or height
+// is -1 takes its content's size, and follows it whenever the content is laid out again
+// (until the attribute is set to a fixed size).
 //
 // The message map (HandleWindowMessage) is virtual: a derived host handles what it wants first
 // and chains to SHostWnd::HandleWindowMessage for the rest, as with any message map.
@@ -65,7 +67,9 @@ class SHostWnd : public IWindowProc, public SwndContainerImpl {
   SWindow* FindChildByID(int id, int depth = -1) const;
   template <class T>
   T* FindChildByName2(const SStringW& name, int depth = -1) const {
-    return sobj_cast<T>(FindChildByName(name, depth));
+    T* found = sobj_cast<T>(FindChildByName(name, depth));
+    if (!found) LogTypedLookupFailure(T::GetClassName(), name, depth);
+    return found;
   }
   template <class T>
   T* FindChildByID2(int id, int depth = -1) const {
@@ -152,6 +156,8 @@ class SHostWnd : public IWindowProc, public SwndContainerImpl {
   std::unique_ptr<SRenderTarget> rt_;
   RECT dirty_{};
   int scale_ = 100;
+  bool autoWidth_ = false;  // the host follows its content's size
+  bool autoHeight_ = false;
   BYTE layerAlpha_ = 255;
   SStringW cursor_ = L"arrow";
   BOOL msgHandled_ = FALSE;

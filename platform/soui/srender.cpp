@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -119,6 +120,19 @@ SBitmap* SBitmap::Decode(const void* data, size_t size) {
     }
   }
   g_object_unref(loader);
+  return bmp;
+}
+
+SBitmap* SBitmap::FromPixels(int width, int height, const void* pixels, int stride) {
+  if (!pixels || stride < width * 4) return nullptr;
+  SBitmap* bmp = Create(width, height);
+  if (!bmp) return nullptr;
+  cairo_surface_flush(bmp->surface_);
+  unsigned char* dst = cairo_image_surface_get_data(bmp->surface_);
+  const int dstStride = cairo_image_surface_get_stride(bmp->surface_);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(dst + y * dstStride, static_cast<const unsigned char*>(pixels) + y * stride, static_cast<size_t>(width) * 4);
+  cairo_surface_mark_dirty(bmp->surface_);
   return bmp;
 }
 

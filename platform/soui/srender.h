@@ -3,6 +3,7 @@
 // that draws into an image surface.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class SBitmap : public SObject {
   static SBitmap* Decode(const void* data, size_t size);
   // Wraps a surface, taking over the caller's reference.
   static SBitmap* Adopt(cairo_surface_t* surface);
+  // A copy of premultiplied ARGB32 pixels (rows of stride bytes); null for a bad size.
+  static SBitmap* FromPixels(int width, int height, const void* pixels, int stride);
 
   int Width() const;
   int Height() const;
@@ -143,6 +146,18 @@ class SRenderTarget {
   int height_ = 0;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
+};
+
+// The render factory of the application: render targets, bitmaps and decoded images.
+class SRenderFactory {
+ public:
+  std::unique_ptr<SRenderTarget> CreateRenderTarget(int width, int height) const {
+    return std::make_unique<SRenderTarget>(width, height);
+  }
+  SBitmap* CreateBitmap(int width, int height, const void* pixels = nullptr, int stride = 0) const {
+    return pixels ? SBitmap::FromPixels(width, height, pixels, stride) : SBitmap::Create(width, height);
+  }
+  SBitmap* DecodeImage(const void* data, size_t size) const { return SBitmap::Decode(data, size); }
 };
 
 }  // namespace SOUI

@@ -92,4 +92,27 @@ class SSkinShadow : public SSkinObjBase {
   POINT corner_{4, 4};
 };
 
+// The base of animated skins: a picture per frame, each shown for its own delay. Derived
+// skins supply the frames; the base keeps the active one.
+class SSkinAni : public SSkinObjBase {
+  SOUI_CLASS_NAME(SSkinAni, SSkinObjBase, L"skinani", Skin)
+ public:
+  virtual int GetFrameCount() const = 0;
+  // Milliseconds the frame stays.
+  virtual int GetFrameDelay(int frame) const = 0;
+  int GetActiveFrame() const { return active_; }
+  void SelectActiveFrame(int frame) { active_ = GetFrameCount() > 0 ? ((frame % GetFrameCount()) + GetFrameCount()) % GetFrameCount() : 0; }
+  void ActiveNextFrame() { SelectActiveFrame(active_ + 1); }
+
+ protected:
+  // Animated skins have one look for every state: the active frame.
+  void DrawState(SRenderTarget& rt, const RECT& rc, int state, BYTE alpha) const override {
+    DrawFrame(rt, rc, active_, alpha);
+  }
+  virtual void DrawFrame(SRenderTarget& rt, const RECT& rc, int frame, BYTE alpha) const = 0;
+
+ private:
+  int active_ = 0;
+};
+
 }  // namespace SOUI

@@ -5,6 +5,7 @@
 #include "platform/soui/sapp.h"
 #include "platform/soui/sresprovider.h"
 #include "platform/soui/sxml.h"
+#include "platform/win32/debug_output.h"
 
 namespace SOUI {
 
@@ -59,6 +60,13 @@ bool ParseAccelKey(const SStringW& text, UINT& vk, UINT& modifiers) {
     return true;
   }
   return false;
+}
+
+void LogTypedLookupFailure(LPCWSTR className, const SStringW& name, int depth) {
+  SStringW line;
+  line.Format(L"FindChildByName2 Failed, no window of class [%s] with name of [%s] was found within [%d] levels",
+              className, name.c_str(), depth);
+  OutputDebugStringW(line.c_str());
 }
 
 SWindow::SWindow() {
@@ -322,6 +330,7 @@ HRESULT SWindow::SetAttribute(const SStringW& attr, const SStringW& value, BOOL 
   else if (name == L"colortextdisable") hr = color(colorText_[3]);
   else if (name == L"colorbkgnd") hr = color(colorBkgnd_);
   else if (name == L"colorborder") hr = color(colorBorder_);
+  else if (name == L"round") hr = ParsePoint(value, round_) ? S_OK : E_INVALIDARG;
   else if (name == L"font") fontDesc_ = value, relayout = true;
   else if (name == L"align") {
     if (value.CompareNoCase(L"center") == 0) align_ = DT_CENTER;
@@ -585,7 +594,8 @@ void SWindow::PaintTree(SRenderTarget& rt, const RECT& dirty) {
 
 void SWindow::OnEraseBkgnd(SRenderTarget& rt) {
   const RECT rc = GetClientRect();
-  if (colorBkgnd_ != CR_INVALID) rt.FillRect(rc, colorBkgnd_);
+  const int s = GetScale();
+  if (colorBkgnd_ != CR_INVALID) rt.FillRoundRect(rc, POINT{Scaled(round_.x, s), Scaled(round_.y, s)}, colorBkgnd_);
   if (skin_) skin_->Draw(rt, rc, GetSkinState());
 }
 

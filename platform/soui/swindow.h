@@ -50,6 +50,8 @@ inline constexpr UINT UM_SETSCALE = 2024;
 inline constexpr UINT kAccelCtrl = 1, kAccelShift = 2, kAccelAlt = 4;
 // "esc", "enter", "n", "f4", "ctrl+s", "alt+f4", "shift+tab": false when not a key.
 bool ParseAccelKey(const SStringW& text, UINT& vk, UINT& modifiers);
+// "FindChildByName2 Failed, no window of class [..] with name of [..] was found within [..] levels"
+void LogTypedLookupFailure(LPCWSTR className, const SStringW& name, int depth);
 
 class SWindow : public SObject {
   SOUI_CLASS_NAME(SWindow, SObject, L"window", Window)
@@ -90,10 +92,12 @@ class SWindow : public SObject {
   // Searches the whole subtree (depth -1) or that many levels below, in child order.
   SWindow* FindChildByName(const SStringW& name, int depth = -1) const;
   SWindow* FindChildByID(int id, int depth = -1) const;
-  // The typed search: null also when the window found is not a T.
+  // The typed search: null also when the window found is not a T (logged to the debug output).
   template <class T>
   T* FindChildByName2(const SStringW& name, int depth = -1) const {
-    return sobj_cast<T>(FindChildByName(name, depth));
+    T* found = sobj_cast<T>(FindChildByName(name, depth));
+    if (!found) LogTypedLookupFailure(T::GetClassName(), name, depth);
+    return found;
   }
   template <class T>
   T* FindChildByID2(int id, int depth = -1) const {
@@ -285,6 +289,7 @@ class SWindow : public SObject {
   COLORREF colorText_[4] = {CR_INVALID, CR_INVALID, CR_INVALID, CR_INVALID};
   COLORREF colorBkgnd_ = CR_INVALID;
   COLORREF colorBorder_ = CR_INVALID;
+  POINT round_{0, 0};  // corner radii of the background colour ("round"), designer pixels
   SStringW fontDesc_;
   UINT align_ = DT_LEFT;
   UINT valign_ = DT_VCENTER;

@@ -234,6 +234,25 @@ TEST_F(Hosts, ScaleResizesLayoutAndText) {
   EXPECT_GT(text150.cx, text100.cx * 13 / 10);
 }
 
+TEST_F(Hosts, AutoSizedHostFollowsItsContentUntilItsSizeIsFixed) {
+  SHostWnd box(L"LAYOUT:dlg_auto");
+  ASSERT_TRUE(box.Create(nullptr));
+  SWindow* line = box.FindChildByName(L"line");
+  const SIZE text = line->MeasureText(L"short");
+  EXPECT_EQ(box.GetClientRect().right, std::max<LONG>(60, text.cx + 14));
+  EXPECT_EQ(box.GetClientRect().bottom, text.cy + 14);
+  EXPECT_TRUE(GetWindowLongPtrW(box.m_hWnd, GWL_STYLE) & WS_MAXIMIZEBOX) << "resizable";
+  line->SetWindowText(L"a much longer line of text than before");
+  box.Render();
+  const LONG wide = box.GetClientRect().right;
+  EXPECT_EQ(wide, line->MeasureText(L"a much longer line of text than before").cx + 14);
+  box.GetHostAttr().SetAttribute(L"width", L"100");
+  line->SetWindowText(L"x");
+  box.Render();
+  EXPECT_EQ(box.GetClientRect().right, wide) << "a fixed width stays";
+  EXPECT_LT(box.GetClientRect().bottom, 60);
+}
+
 TEST_F(Hosts, CaptionDragsTheHostWindow) {
   host_->SetWindowPos(nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   const POINT start{60, 25};  // on the caption, left of the close button

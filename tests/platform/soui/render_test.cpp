@@ -122,6 +122,33 @@ TEST_F(Rendering, SkinsDrawTheirStates) {
   EXPECT_FALSE(SBitmap::Decode("not a picture", 13));
 }
 
+TEST_F(Rendering, WindowsPaintRoundedBackgroundsBordersAndAlpha) {
+  auto root = Build(
+      L"<window name='r' pos='0,0' size='40,40' colorBkgnd='#FF0000' round='10'/>"
+      L"<window name='b' pos='50,0' size='40,40' colorBkgnd='#FFFFFF' colorBorder='#0000FF' margin='2'/>"
+      L"<window name='a' pos='100,0' size='40,40' colorBkgnd='#000000' alpha='128'/>"
+      L"<window name='h' pos='150,0' size='40,40' colorBkgnd='#00FF00' visible='0'/>");
+  root->Move(RECT{0, 0, 200, 40});
+  SRenderTarget rt(200, 40);
+  rt.Clear(RGBA(255, 255, 255, 255));
+  root->PaintTree(rt, RECT{0, 0, 200, 40});
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(rt.Snapshot());
+  EXPECT_EQ(bmp->PixelAt(0, 0), RGBA(255, 255, 255, 255)) << "outside the rounded corner";
+  EXPECT_EQ(bmp->PixelAt(20, 20), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(bmp->PixelAt(51, 20), RGBA(0, 0, 255, 255)) << "the border fills the margin";
+  EXPECT_EQ(bmp->PixelAt(70, 20), RGBA(255, 255, 255, 255));
+  const COLORREF half = bmp->PixelAt(120, 20);
+  EXPECT_NEAR(GetRValue(half), 127, 2) << "half-transparent black over white";
+  EXPECT_EQ(bmp->PixelAt(170, 20), RGBA(255, 255, 255, 255)) << "hidden windows are not painted";
+  // Pixels round-trip through a bitmap made from them.
+  SAutoRefPtr<SBitmap> copy;
+  copy.Attach(app_->GetRenderFactory().CreateBitmap(bmp->Width(), bmp->Height(), bmp->Bits(), bmp->Stride()));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->PixelAt(20, 20), RGBA(255, 0, 0, 255));
+  EXPECT_FALSE(SBitmap::FromPixels(4, 4, bmp->Bits(), 8)) << "a stride shorter than a row";
+}
+
 TEST_F(Rendering, TextMeasureAndCalcRect) {
   SAutoRefPtr<SFont> font(app_->GetFontPool().GetFont(L"size:14", 100));
   const SIZE a = SRenderTarget::MeasureText(L"Hello", font);

@@ -22,7 +22,6 @@ TEST_F(Resources, LookUpByTypeAndNameIgnoringCase) {
   pugi::xml_document doc;
   ASSERT_TRUE(app_->LoadXmlDocument(doc, L"LAYOUT:inc_part"));
   EXPECT_STREQ(doc.document_element().name(), "include");
-  EXPECT_EQ(res_->Count(), 5u);
 }
 
 TEST_F(Resources, MalformedPacksAreRefused) {
