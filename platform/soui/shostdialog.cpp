@@ -65,7 +65,9 @@ BOOL SHostDialog::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
         return TRUE;
       case WM_KEYDOWN:
         if ((wp == VK_ESCAPE || wp == VK_RETURN) && !FocusWantsKey(static_cast<UINT>(wp))) {
-          if (SWindow* button = FindChildByID(wp == VK_ESCAPE ? IDCANCEL : IDOK)) {
+          SWindow* button = FindChildByID(wp == VK_ESCAPE ? IDCANCEL : IDOK);
+          // A hidden or disabled button leaves the key to the accelerators.
+          if (button && button->IsVisible(TRUE) && !button->IsDisabled(TRUE)) {
             button->OnAccelerator();
             result = 0;
             return TRUE;

@@ -320,6 +320,12 @@ TEST_F(Dialogs, EndCodesOfOkCancelCloseAndDestroy) {
       {"close button", [](ScriptedDialog& d) { d.PostClick(L"btn_close"); }, IDCLOSE},
       {"window destroyed", [](ScriptedDialog& d) { d.PostMessage(WM_USER + 9); }, IDCLOSE},
       {"first code wins", [](ScriptedDialog& d) { d.EndModal(7), d.EndModal(IDOK); }, 7},
+      {"Esc with the cancel button hidden goes to the close button's accelerator",
+       [](ScriptedDialog& d) {
+         d.FindChildByName(L"btn_no")->SetVisible(FALSE);
+         d.PostMessage(WM_KEYDOWN, VK_ESCAPE);
+       },
+       IDCLOSE},
   };
   for (const auto& c : cases) {
     ScriptedDialog dlg(c.script);
