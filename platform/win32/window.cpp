@@ -9,6 +9,7 @@
 
 #include "platform/win32/last_error.h"
 #include "platform/win32/message.h"
+#include "platform/win32/process.h"
 #include "platform/win32/window_internal.h"
 
 namespace qxwin {
@@ -143,8 +144,6 @@ HWND RemoteProxyHandle(int pid, std::uint64_t remoteHandle) {
 using namespace qxwin;
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
-
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
 HWND CreateWindowW(const WindowCreateInfo& info) {
   auto entry = std::make_shared<WindowEntry>();
@@ -705,16 +704,19 @@ int GetSystemMetrics(int index) {
   }
 }
 
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-  {
-    auto& reg = Reg();
-    std::lock_guard<std::mutex> lk(reg.mu);
-    for (auto& [value, e] : reg.windows) {
-      if (e->dead || e->remote || !e->queue || e->parent) continue;
-      if (className && !SameClassName(e->className, className)) continue;
-      if (windowName && e->title != windowName) continue;
-      return e->hwnd;
-    }
+HWND qxwin::FindLocalTopLevelWindow(const wchar_t* className, const wchar_t* windowName) {
+  auto& reg = Reg();
+  std::lock_guard<std::mutex> lk(reg.mu);
+  for (auto& [value, e] : reg.windows) {
+    if (e->dead || e->remote || !e->queue || e->parent) continue;
+    if (className && !SameClassName(e->className, className)) continue;
+    if (windowName && e->title != windowName) continue;
+    return e->hwnd;
   }
+  return nullptr;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  if (HWND local = FindLocalTopLevelWindow(className, windowName)) return local;
   return FindRemoteWindow(className, windowName);
 }

@@ -104,7 +104,6 @@ BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 DWORD GetCurrentThreadId();
-DWORD GetCurrentProcessId();
 
 // The desktop window: a pseudo window covering the screen. A host backend sets the screen
 // size it finds (1920 x 1080 until then).

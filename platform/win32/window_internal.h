@@ -124,6 +124,9 @@ LRESULT CallWindowHandler(const std::shared_ptr<WindowEntry>& entry, UINT msg, W
 // the owner does not pick the call up within timeoutMs.
 bool CallOnWindowThread(HWND hwnd, std::function<LRESULT()> call, DWORD timeoutMs, LRESULT* result);
 
+// The first live top-level window of this process with that class and title (nullptr: any).
+HWND FindLocalTopLevelWindow(const wchar_t* className, const wchar_t* title);
+
 // Cross-process hooks, implemented by the window link.
 void PublishWindowsOfThisProcess();
 HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title);

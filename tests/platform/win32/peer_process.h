@@ -1,0 +1,100 @@
+// Runs the test peer program (win32_peer) as a child with pipes on its standard input and
+// output, and reads its report lines with a time-out.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/kernel_handle.h"
+#include "platform/win32/process.h"
+
+namespace qxtest {
+
+class PeerProcess {
+ public:
+  explicit PeerProcess(std::vector<std::wstring> args, bool killWithParent = false) {
+    HANDLE inRead, outWrite;
+    CreatePipe(&inRead, &input_, nullptr, 0);
+    CreatePipe(&output_, &outWrite, nullptr, 0);
+    ProcessStartInfo start;
+    start.program = PeerPath();
+    start.args = std::move(args);
+    start.stdInput = inRead;
+    start.stdOutput = outWrite;
+    start.killWithParent = killWithParent;
+    error_ = StartProcess(start, &info_);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+  }
+  ~PeerProcess() {
+    CloseInput();
+    if (info_.hProcess) {
+      if (WaitForSingleObject(info_.hProcess, 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(info_.hProcess, 1);
+        WaitForSingleObject(info_.hProcess, INFINITE);
+      }
+      CloseHandle(info_.hProcess);
+      CloseHandle(info_.hThread);
+    }
+    CloseHandle(output_);
+  }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  static std::wstring PeerPath() {
+    const std::string narrow = QX_WIN32_PEER;
+    return std::wstring(narrow.begin(), narrow.end());
+  }
+
+  bool started() const { return error_ == 0; }
+  DWORD pid() const { return info_.dwProcessId; }
+  HANDLE process() const { return info_.hProcess; }
+
+  // The next line of output without its LF; "<timeout>" or "<eof>" when none comes.
+  std::string ReadLine(int timeoutMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto lf = buffer_.find('\n');
+      if (lf != std::string::npos) {
+        std::string line = buffer_.substr(0, lf);
+        buffer_.erase(0, lf + 1);
+        return line;
+      }
+      DWORD available = 0;
+      if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return "<eof>";
+      if (available > 0) {
+        std::string chunk(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(output_, chunk.data(), available, &got, nullptr)) return "<eof>";
+        buffer_.append(chunk, 0, got);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return "<timeout>";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Ends the peer's standard input, which tells a waiting peer to finish.
+  void CloseInput() {
+    if (input_) CloseHandle(input_);
+    input_ = nullptr;
+  }
+
+  DWORD WaitExitCode(DWORD timeoutMs = 10000) {
+    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  DWORD error_ = 0;
+  PROCESS_INFORMATION info_;
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  std::string buffer_;
+};
+
+}  // namespace qxtest
