@@ -168,6 +168,17 @@ class PipeServer : public KernelObject {
   NamedObjectFile owner_;
 };
 
+// The socket path of a pipe name; empty (last error set) when the name or folder is unusable.
+std::string SocketPathOf(LPCWSTR name) {
+  if (!name || PipeName(name).empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return {};
+  }
+  std::string path = RuntimeObjectPath("pipe", PipeName(name));
+  if (path.empty()) SetLastError(Win32ErrorFromErrno(errno));
+  return path;
+}
+
 }  // namespace
 }  // namespace qxwin
 
@@ -175,15 +186,8 @@ using namespace qxwin;
 
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
                         SECURITY_ATTRIBUTES*) {
-  if (!name || PipeName(name).empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
-  const std::string path = RuntimeObjectPath("pipe", PipeName(name));
-  if (path.empty()) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    return INVALID_HANDLE_VALUE;
-  }
+  const std::string path = SocketPathOf(name);
+  if (path.empty()) return INVALID_HANDLE_VALUE;
   auto server = std::make_shared<PipeServer>();
   if (!server->Listen(path, PipeName(name))) {
     SetLastError(Win32ErrorFromErrno(errno));
@@ -202,15 +206,8 @@ BOOL ConnectNamedPipe(HANDLE pipe, void*) {
 }
 
 HANDLE OpenNamedPipeW(LPCWSTR name, DWORD timeoutMs) {
-  if (!name || PipeName(name).empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
-  const std::string path = RuntimeObjectPath("pipe", PipeName(name));
-  if (path.empty()) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    return INVALID_HANDLE_VALUE;
-  }
+  const std::string path = SocketPathOf(name);
+  if (path.empty()) return INVALID_HANDLE_VALUE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const int fd = ConnectTo(path);
