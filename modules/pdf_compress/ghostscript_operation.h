@@ -20,6 +20,13 @@ class CGhostScriptOperation {
   // cancel flag and both captures first.
   int Run(const std::vector<const char*>& args);
 
+  // Runs the same list in the job helper program (a separate process linked to Ghostscript
+  // that makes the same API calls). Its output reaches OnStdout and OnStderr chunk by chunk as
+  // the interpreter wrote it; setting the cancel flag kills the helper, so the job stops at
+  // once even though Ghostscript itself never polls. Returns what Run returned in the helper,
+  // gs_error_Fatal when the helper could not be started or died.
+  int RunInHelper(const std::vector<const char*>& args);
+
   // Files that the interpreter may read although it runs with SAFER; given to Ghostscript
   // before initialisation. Path patterns follow Ghostscript's rules ("*" is a wildcard).
   void PermitReading(std::string utf8Path) { permitReading_.push_back(std::move(utf8Path)); }

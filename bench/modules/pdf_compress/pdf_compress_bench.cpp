@@ -1,0 +1,133 @@
+// Compresses the same PDFs with the engine (helper process over libgs) and with the `gs`
+// command line given the same arguments plus -dBATCH, and reports the time ratio and the
+// output-size ratio. Run: build/bench/bench_pdf_compress [repetitions]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "modules/pdf_compress/gs_job_process.h"
+#include "modules/pdf_compress/pdf_compress.h"
+#include "tests/modules/pdf_compress/pdf_fixtures.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The gs command line with the engine's list (program name replaced) plus -dBATCH.
+bool RunGsCommandLine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
+  std::vector<std::string> list = BuildCompressArguments(input.string(), output.string(), 1, resolution, downsample, "");
+  list[0] = "gs";
+  list.push_back("-dBATCH");
+  std::vector<char*> argv;
+  for (auto& a : list) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, "/usr/bin/gs", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunEngine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
+  CPDFCompress engine;
+  bool ok = false;
+  engine.SetFinishedCallback([&](int code, const std::wstring&, const std::wstring&) { ok = code == 0; });
+  engine.Compress(pdffx::Wide(input), pdffx::Wide(output), 1, resolution, downsample, L"");
+  return ok;
+}
+
+std::string ProgramFolder() {
+  if (const char* dir = std::getenv("QX_PROGRAM_DIR")) return dir;
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  const std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  return fs::path(exe).parent_path().parent_path().string() + "/bin";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  SetGsJobProgramPath(ProgramFolder() + "/qx-gs-job");
+
+  pdffx::FixtureDir dir;
+  struct Fixture {
+    const char* label;
+    fs::path path;
+  };
+  std::printf("making fixtures in %s ...\n", dir.path().c_str());
+  const Fixture fixtures[] = {
+      {"text, 100 pages", dir.TextPdf("text100.pdf", 100)},
+      {"images, 3 pages", dir.ImagePdf("images3.pdf", 3)},
+      {"images, 40 pages", dir.ImagePdf("images40.pdf", 40, 4)},
+  };
+  const std::pair<int, bool> settings[] = {{40, true}, {30, true}, {72, false}, {150, false}};
+
+  std::printf("\n%-18s %-9s %8s %9s %9s %7s %11s %11s %7s %6s\n", "fixture", "setting", "in KB", "gs s",
+              "engine s", "time", "gs KB", "engine KB", "size", "pages");
+  bool allOk = true;
+  double worstTime = 0, worstSize = 0;
+  for (const Fixture& f : fixtures) {
+    const int pagesIn = pdffx::PopplerPages(f.path);
+    for (const auto& [res, ds] : settings) {
+      const fs::path outGs = dir / "out-gs.pdf";
+      const fs::path outEngine = dir / "out-engine.pdf";
+      std::vector<double> tGs, tEngine;
+      bool ok = true;
+      // Alternate the two so that caches and clock changes touch both alike.
+      for (int i = 0; i < reps + 1; ++i) {
+        auto t0 = Clock::now();
+        ok &= RunGsCommandLine(f.path, outGs, res, ds);
+        auto t1 = Clock::now();
+        ok &= RunEngine(f.path, outEngine, res, ds);
+        auto t2 = Clock::now();
+        if (i == 0) continue;  // warm-up
+        tGs.push_back(Seconds(t1 - t0));
+        tEngine.push_back(Seconds(t2 - t1));
+      }
+      const double gsS = Median(tGs), engineS = Median(tEngine);
+      const double timeRatio = engineS / gsS;
+      const double sizeRatio = static_cast<double>(pdffx::SizeOf(outEngine)) / static_cast<double>(pdffx::SizeOf(outGs));
+      const int pagesGs = pdffx::PopplerPages(outGs), pagesEngine = pdffx::PopplerPages(outEngine);
+      ok &= pagesGs == pagesIn && pagesEngine == pagesIn;
+      allOk &= ok;
+      worstTime = std::max(worstTime, timeRatio);
+      worstSize = std::max(worstSize, std::abs(sizeRatio - 1));
+      char setting[16];
+      std::snprintf(setting, sizeof setting, "%d%s", res, ds ? " ds" : "");
+      std::printf("%-18s %-9s %8ju %9.3f %9.3f %7.3f %11ju %11ju %7.4f %2d/%d/%d%s\n", f.label, setting,
+                  pdffx::SizeOf(f.path) / 1024, gsS, engineS, timeRatio, pdffx::SizeOf(outGs) / 1024,
+                  pdffx::SizeOf(outEngine) / 1024, sizeRatio, pagesIn, pagesGs, pagesEngine, ok ? "" : "  FAILED");
+    }
+  }
+  std::printf("\nmedian of %d runs each; time = engine / gs, size = engine output / gs output\n", reps);
+  std::printf("worst time ratio %.3f, worst size difference %.2f %%, page counts %s\n", worstTime,
+              worstSize * 100, allOk ? "identical" : "DIFFERENT OR FAILED");
+  return allOk ? 0 : 1;
+}

@@ -1,0 +1,68 @@
+// CGhostScriptOperation::RunInHelper: the job runs in the helper program, whose frames are
+// turned back into the same output calls an in-process run makes.
+#include <ghostscript/gserrors.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "modules/pdf_compress/ghostscript_operation.h"
+#include "modules/pdf_compress/gs_job_channel.h"
+#include "modules/pdf_compress/gs_job_process.h"
+
+namespace {
+
+// How often the reader looks at the cancel flag while the helper is quiet.
+constexpr int kCancelPollMs = 50;
+
+}  // namespace
+
+int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
+  BeginRun();
+  CGsJobProcess child;
+  if (!child.Start(GsJobProgramPath(), args)) return gs_error_Fatal;
+
+  CGsJobFrameReader reader;
+  std::string tempFolder;
+  bool haveResult = false;
+  int result = gs_error_Fatal;
+  char buf[65536];
+  for (;;) {
+    if (IsCancelled()) {
+      child.Kill();
+      break;
+    }
+    pollfd pfd{child.OutputFd(), POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, kCancelPollMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(child.OutputFd(), buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the helper closed its end: it has finished or died
+    reader.Feed(buf, static_cast<size_t>(n));
+    char kind = 0;
+    std::string payload;
+    while (reader.Next(kind, payload)) {
+      try {
+        switch (kind) {
+          case kGsJobStdout: OnStdout(payload); break;
+          case kGsJobStderr: OnStderr(payload); break;
+          case kGsJobTempFolder: tempFolder = payload; break;
+          case kGsJobResult:
+            result = DecodeGsJobResult(payload);
+            haveResult = true;
+            break;
+        }
+      } catch (...) {
+        // A handler's failure must not leave the helper running unreaped.
+      }
+    }
+    if (reader.Broken()) {
+      child.Kill();
+      break;
+    }
+  }
+  child.Wait();
+  RemoveGsJobTempFolder(tempFolder);
+  return haveResult ? result : gs_error_Fatal;
+}
