@@ -18,11 +18,7 @@ namespace fs = std::filesystem;
 using pdffx::Wide;
 
 // The engine starts its helper from the program folder; tests run from elsewhere.
-void UseBuiltHelper() {
-  const char* dir = std::getenv("QX_PROGRAM_DIR");
-  ASSERT_NE(dir, nullptr);
-  SetGsJobProgramPath(std::string(dir) + "/qx-gs-job");
-}
+void UseBuiltHelper() { SetGsJobProgramPath(std::string(QX_TEST_PROGRAM_DIR) + "/qx-gs-job"); }
 
 struct Report {
   int code = 0;
