@@ -1,11 +1,10 @@
 // qx-gs-job: runs one Ghostscript job for the PDF compression engine in its own process,
 // so that the engine can stop a job at once (by killing this process) and a crash inside
-// Ghostscript fails one job instead of the program. argv is the job's argument list as the
-// engine built it, its first element standing where Ghostscript expects the program name.
-// What the interpreter writes goes back as frames on standard output.
+// Ghostscript fails one job instead of the program. After the helper's own name, argv holds
+// the job's argument list exactly as the engine built it, its first element standing where
+// Ghostscript expects the program name. What the interpreter writes goes back as frames on
+// standard output.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,9 +48,6 @@ class CForwardingOperation : public CGhostScriptOperation {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Die with the engine's thread that started us.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-
   // Frames get a descriptor of their own; anything a library prints on 1 or 2 goes nowhere.
   g_channel = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (g_channel < 0) return 2;
@@ -69,7 +65,8 @@ int main(int argc, char** argv) {
     temp.clear();
   }
 
-  std::vector<const char*> args(argv, argv + argc);
+  if (argc < 2) return 2;
+  std::vector<const char*> args(argv + 1, argv + argc);
   CForwardingOperation op;
   const int result = op.Run(args);
 

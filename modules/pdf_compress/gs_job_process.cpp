@@ -1,18 +1,12 @@
 #include "modules/pdf_compress/gs_job_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <mutex>
 
 #include "core/path_util.h"
 #include "core/text_util.h"
-
-extern char** environ;
+#include "platform/win32/kernel_handle.h"
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -35,48 +29,63 @@ void SetGsJobProgramPath(std::string path) {
 }
 
 CGsJobProcess::~CGsJobProcess() {
-  if (pid_ > 0) {
+  if (process_) {
     Kill();
     Wait();
   }
-  if (outFd_ >= 0) ::close(outFd_);
+  if (output_) CloseHandle(output_);
 }
 
-bool CGsJobProcess::Start(const std::string& program, const std::vector<const char*>& argv) {
-  if (pid_ > 0 || argv.empty()) return false;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<char*> args;
-  for (const char* a : argv) args.push_back(const_cast<char*>(a));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
+bool CGsJobProcess::Start(const std::string& program, const std::vector<const char*>& list) {
+  if (process_ || program.empty()) return false;
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return false;
+  ProcessStartInfo start;
+  start.program = Utf8ToWide(program);
+  for (const char* a : list) start.args.push_back(Utf8ToWide(a));
+  start.stdOutput = writeEnd;
+  start.newSession = true;
+  start.killWithParent = true;
+  PROCESS_INFORMATION info;
+  const DWORD rc = StartProcess(start, &info);
+  CloseHandle(writeEnd);  // the child holds its own; the pipe ends when the child does
+  if (rc != ERROR_SUCCESS) {
+    CloseHandle(readEnd);
     return false;
   }
-  pid_ = pid;
-  outFd_ = fds[0];
+  process_ = info.hProcess;
+  thread_ = info.hThread;
+  output_ = readEnd;
   return true;
 }
 
-void CGsJobProcess::Kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+int CGsJobProcess::Read(char* buffer, size_t size, DWORD timeoutMs) {
+  if (!output_) return -1;
+  DWORD available = 0;
+  if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return -1;
+  if (available == 0) {
+    // Nothing waiting: sleep on the child's end. Once it has ended, everything it wrote is
+    // in the pipe already.
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return 0;
+    if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return -1;
+  }
+  DWORD got = 0;
+  const auto want = static_cast<DWORD>(std::min<size_t>(size, available));
+  if (!ReadFile(output_, buffer, want, &got, nullptr) || got == 0) return -1;
+  return static_cast<int>(got);
 }
 
-int CGsJobProcess::Wait() {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return status;
+void CGsJobProcess::Kill() {
+  if (process_) TerminateProcess(process_, 1);
+}
+
+DWORD CGsJobProcess::Wait() {
+  if (!process_) return 0;
+  WaitForSingleObject(process_, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  CloseHandle(process_);
+  CloseHandle(thread_);
+  process_ = thread_ = nullptr;
+  return code;
 }

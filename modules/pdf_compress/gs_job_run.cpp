@@ -1,10 +1,6 @@
 // CGhostScriptOperation::RunInHelper: the job runs in the helper program, whose frames are
 // turned back into the same output calls an in-process run makes.
 #include <ghostscript/gserrors.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "modules/pdf_compress/ghostscript_operation.h"
 #include "modules/pdf_compress/gs_job_channel.h"
@@ -13,7 +9,7 @@
 namespace {
 
 // How often the reader looks at the cancel flag while the helper is quiet.
-constexpr int kCancelPollMs = 50;
+constexpr DWORD kCancelPollMs = 50;
 
 }  // namespace
 
@@ -32,13 +28,9 @@ int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
       child.Kill();
       break;
     }
-    pollfd pfd{child.OutputFd(), POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, kCancelPollMs);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    const ssize_t n = ::read(child.OutputFd(), buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the helper closed its end: it has finished or died
+    const int n = child.Read(buf, sizeof buf, kCancelPollMs);
+    if (n < 0) break;  // the helper has finished or died
+    if (n == 0) continue;
     reader.Feed(buf, static_cast<size_t>(n));
     char kind = 0;
     std::string payload;

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-18s %-9s %8s %9s %9s %7s %11s %11s %7s %6s\n", "fixture", "setting", "in KB", "gs s",
               "engine s", "time", "gs KB", "engine KB", "size", "pages");
   bool allOk = true;
-  double worstTime = 0, worstSize = 0;
+  double worstTime = 0, worstSize = 0, totalGs = 0, totalEngine = 0;
   for (const Fixture& f : fixtures) {
     const int pagesIn = pdffx::PopplerPages(f.path);
     for (const auto& [res, ds] : settings) {
@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
       }
       const double gsS = Median(tGs), engineS = Median(tEngine);
       const double timeRatio = engineS / gsS;
+      totalGs += gsS;
+      totalEngine += engineS;
       const double sizeRatio = static_cast<double>(pdffx::SizeOf(outEngine)) / static_cast<double>(pdffx::SizeOf(outGs));
       const int pagesGs = pdffx::PopplerPages(outGs), pagesEngine = pdffx::PopplerPages(outEngine);
       ok &= pagesGs == pagesIn && pagesEngine == pagesIn;
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("\nmedian of %d runs each; time = engine / gs, size = engine output / gs output\n", reps);
-  std::printf("worst time ratio %.3f, worst size difference %.2f %%, page counts %s\n", worstTime,
-              worstSize * 100, allOk ? "identical" : "DIFFERENT OR FAILED");
+  std::printf("overall time ratio %.3f (worst row %.3f), worst size difference %.2f %%, page counts %s\n",
+              totalEngine / totalGs, worstTime, worstSize * 100, allOk ? "identical" : "DIFFERENT OR FAILED");
   return allOk ? 0 : 1;
 }
