@@ -7,18 +7,18 @@
 #include <cstring>
 #include <filesystem>
 
-#include "peer_process.h"
+#include "win32_peer.h"
 #include "platform/win32/file_mapping.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/named_mutex.h"
 #include "platform/win32/named_pipe.h"
 #include "platform/win32/runtime_dir.h"
-#include "runtime_dir_fixture.h"
+#include "tests/support/runtime_dir_fixture.h"
 
 namespace {
 
-using qxtest::PeerProcess;
+using PeerProcess = qxtest::Win32Peer;
 
 class KernelObjects : public qxtest::RuntimeDirTest {};
 

@@ -11,12 +11,12 @@
 #include "platform/win32/job_object.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/last_error.h"
-#include "peer_process.h"
+#include "win32_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using qxtest::PeerProcess;
+using PeerProcess = qxtest::Win32Peer;
 
 std::string ReadAll(HANDLE pipe) {
   std::string out;
@@ -48,7 +48,7 @@ TEST(Processes, OutputAndErrorShareOnePipeAndTheExitCodeArrives) {
   HANDLE readEnd, writeEnd;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
   ProcessStartInfo start;
-  start.program = PeerProcess::PeerPath();
+  start.program = qxtest::Win32PeerPath();
   start.args = {L"exit", L"3"};
   start.stdOutput = writeEnd;
   start.stdError = writeEnd;
@@ -125,7 +125,7 @@ TEST(Processes, StartFailuresSayWhy) {
     }
   }
   ProcessStartInfo start;
-  start.program = PeerProcess::PeerPath();
+  start.program = qxtest::Win32PeerPath();
   start.stdOutput = reinterpret_cast<HANDLE>(0x12345);
   PROCESS_INFORMATION pi;
   EXPECT_EQ(StartProcess(start, &pi), ERROR_INVALID_HANDLE);

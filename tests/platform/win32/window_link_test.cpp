@@ -6,14 +6,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "peer_process.h"
+#include "win32_peer.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
-#include "runtime_dir_fixture.h"
+#include "tests/support/runtime_dir_fixture.h"
 
 namespace {
 
-using qxtest::PeerProcess;
+using PeerProcess = qxtest::Win32Peer;
 
 class WindowLink : public qxtest::RuntimeDirTest {};
 

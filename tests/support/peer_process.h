@@ -1,5 +1,5 @@
-// Runs the test peer program (win32_peer) as a child with pipes on its standard input and
-// output, and reads its report lines with a time-out.
+// Runs a small test program ("the other process" of a two-process test) as a child with pipes
+// on its standard input and output, and reads its report lines with a time-out.
 #pragma once
 
 #include <chrono>
@@ -14,12 +14,13 @@ namespace qxtest {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(std::vector<std::wstring> args, bool killWithParent = false) {
+  PeerProcess(const std::string& program, std::vector<std::wstring> args,
+              bool killWithParent = false) {
     HANDLE inRead, outWrite;
     CreatePipe(&inRead, &input_, nullptr, 0);
     CreatePipe(&output_, &outWrite, nullptr, 0);
     ProcessStartInfo start;
-    start.program = PeerPath();
+    start.program = std::wstring(program.begin(), program.end());
     start.args = std::move(args);
     start.stdInput = inRead;
     start.stdOutput = outWrite;
@@ -42,11 +43,6 @@ class PeerProcess {
   }
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
-
-  static std::wstring PeerPath() {
-    const std::string narrow = QX_WIN32_PEER;
-    return std::wstring(narrow.begin(), narrow.end());
-  }
 
   bool started() const { return error_ == 0; }
   DWORD pid() const { return info_.dwProcessId; }
