@@ -2,7 +2,6 @@
 
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/last_error.h"
-#include "platform/win32/message.h"
 #include "platform/win32/named_mutex.h"
 #include "platform/win32/tick.h"
 #include "platform/win32/window.h"
@@ -12,17 +11,6 @@ namespace {
 bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
 const wchar_t* OrAny(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
-
-// Shows the window, restores it when minimised, and makes it the foreground window at the top.
-void RaiseWindow(HWND hwnd) {
-  ShowWindow(hwnd, SW_SHOW);
-  if (IsIconic(hwnd)) {
-    SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-  }
-  SetForegroundWindow(hwnd);
-  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
 
 }  // namespace
 
@@ -41,7 +29,7 @@ bool CSingleExe::Check() {
     if (window || GetTickCount() - start >= waitMs) break;
     Sleep(100);
   }
-  if (window) RaiseWindow(window);
+  if (window) RaiseWindowToFront(window);
   return false;
 }
 

@@ -720,3 +720,19 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   if (HWND local = FindLocalTopLevelWindow(className, windowName)) return local;
   return FindRemoteWindow(className, windowName);
 }
+
+void RaiseWindowToFront(HWND hwnd) {
+  auto entry = FindWindowEntry(hwnd);
+  if (!entry) return;
+  if (entry->remote) {
+    RaiseRemote(*entry);
+    return;
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  if (IsIconic(hwnd)) {
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+  }
+  SetForegroundWindow(hwnd);
+  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}

@@ -117,3 +117,9 @@ int GetSystemMetrics(int index);
 // IsWindow, GetWindowThreadProcessId and the raising calls (ShowWindow, SetForegroundWindow,
 // SetWindowPos) work; other messages to it return 0 and PostMessageW to it fails.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+
+// Brings a window to the front: shows it, restores it when minimised (WM_SYSCOMMAND with
+// SC_RESTORE, then SW_SHOWNORMAL), makes it the foreground window and puts it at the top of
+// the z-order. For a window of another process this is one bring-to-front request, which that
+// process carries out the same way on the window's thread.
+void RaiseWindowToFront(HWND hwnd);

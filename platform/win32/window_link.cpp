@@ -134,17 +134,6 @@ HWND LocalWindow(std::uint64_t value) {
   return entry && !entry->remote && entry->queue ? hwnd : nullptr;
 }
 
-LRESULT Raise(HWND hwnd) {
-  ShowWindow(hwnd, SW_SHOW);
-  if (IsIconic(hwnd)) {
-    SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-  }
-  SetForegroundWindow(hwnd);
-  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  return 1;
-}
-
 std::int64_t Handle(std::uint32_t op, const std::string& payload) {
   Reader in(payload);
   switch (op) {
@@ -185,7 +174,10 @@ std::int64_t Handle(std::uint32_t op, const std::string& payload) {
       if (!in.U64(&value) || !in.AtEnd()) return 0;
       HWND hwnd = LocalWindow(value);
       LRESULT result = 0;
-      if (hwnd) CallOnWindowThread(hwnd, [hwnd] { return Raise(hwnd); }, kUiPickupMs, &result);
+      if (hwnd) CallOnWindowThread(hwnd, [hwnd] {
+          RaiseWindowToFront(hwnd);
+          return LRESULT{1};
+        }, kUiPickupMs, &result);
       return result;
     }
     default:

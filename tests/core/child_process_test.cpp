@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/process.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,21 +18,8 @@ const std::wstring kPeer = [] {
   return std::wstring(narrow.begin(), narrow.end());
 }();
 
-std::string ReadAll(HANDLE pipe) {
-  std::string out;
-  char buf[256];
-  DWORD n = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
-  return out;
-}
-
-bool ProcessIsGone(DWORD pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!stat || !std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
+using qxtest::ProcessIsDead;
+using qxtest::ReadAll;
 
 TEST(ChildProcess, CapturesOutputThroughAPipePair) {
   PipePair pipe;
@@ -111,7 +98,7 @@ TEST(ChildProcess, TeardownTerminatesAHungChild) {
     ASSERT_EQ(child.Start(kPeer, {L"sleep", L"600000"}, true), kChildStarted);
     pid = GetProcessId(child.processHandle);
   }
-  EXPECT_TRUE(ProcessIsGone(pid));
+  EXPECT_TRUE(ProcessIsDead(static_cast<int>(pid)));
 }
 
 TEST(ChildProcess, TerminateEndsWithCodeOne) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,24 @@
 #include "platform/win32/process.h"
 
 namespace qxtest {
+
+// Everything readable from a pipe end until the writers are gone.
+inline std::string ReadAll(HANDLE pipe) {
+  std::string out;
+  char buf[256];
+  DWORD n = 0;
+  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
+  return out;
+}
+
+// Whether a process is gone (or only a zombie that nobody has reaped yet).
+inline bool ProcessIsDead(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
 
 class PeerProcess {
  public:

@@ -17,24 +17,8 @@
 namespace {
 
 using PeerProcess = qxtest::Win32Peer;
-
-std::string ReadAll(HANDLE pipe) {
-  std::string out;
-  char buf[256];
-  DWORD n = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
-  return out;
-}
-
-// Whether a process is gone (or only a zombie that nobody has reaped yet).
-bool ProcessIsDead(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
+using qxtest::ProcessIsDead;
+using qxtest::ReadAll;
 
 bool WaitUntilDead(int pid) {
   for (int i = 0; i < 500; ++i) {
