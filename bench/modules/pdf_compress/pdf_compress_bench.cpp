@@ -1,9 +1,6 @@
 // Compresses the same PDFs with the engine (helper process over libgs) and with the `gs`
 // command line given the same arguments plus -dBATCH, and reports the time ratio and the
 // output-size ratio. Run: build/bench/bench_pdf_compress [repetitions]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/text_util.h"
 #include "modules/pdf_compress/gs_job_process.h"
 #include "modules/pdf_compress/pdf_compress.h"
+#include "platform/win32/kernel_handle.h"
+#include "platform/win32/process.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,26 +30,21 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The gs command line with the engine's list (program name replaced) plus -dBATCH.
+// The gs command line: the engine's list after its program-name element, plus -dBATCH.
 bool RunGsCommandLine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
   std::vector<std::string> list = BuildCompressArguments(input.string(), output.string(), 1, resolution, downsample, "");
-  list[0] = "gs";
   list.push_back("-dBATCH");
-  std::vector<char*> argv;
-  for (auto& a : list) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, "/usr/bin/gs", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ProcessStartInfo start;
+  start.program = L"/usr/bin/gs";
+  for (size_t i = 1; i < list.size(); ++i) start.args.push_back(Utf8ToWide(list[i]));
+  PROCESS_INFORMATION info;
+  if (StartProcess(start, &info) != ERROR_SUCCESS) return false;
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  return code == 0;
 }
 
 bool RunEngine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
