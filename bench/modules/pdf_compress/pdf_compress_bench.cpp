@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text_util.h"
@@ -53,6 +55,28 @@ bool RunEngine(const fs::path& input, const fs::path& output, int resolution, bo
   engine.SetFinishedCallback([&](int code, const std::wstring&, const std::wstring&) { ok = code == 0; });
   engine.Compress(pdffx::Wide(input), pdffx::Wide(output), 1, resolution, downsample, L"");
   return ok;
+}
+
+// Cancels a long job once its third page is written and returns the milliseconds from the
+// cancel to the engine's report (negative when the job was not stopped).
+double CancelLatencyMs(const fs::path& input, const fs::path& output) {
+  CPDFCompress engine;
+  std::atomic<int> page{0};
+  Clock::time_point cancelledAt, reportedAt;
+  bool stopped = false;
+  engine.SetProgressCallback([&](double, int p, int) { page = p; });
+  engine.SetFinishedCallback([&](int code, const std::wstring& msg, const std::wstring&) {
+    reportedAt = Clock::now();
+    stopped = code == -1 && msg == L"用户退出";
+  });
+  std::thread canceller([&] {
+    while (page < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    cancelledAt = Clock::now();
+    engine.Cancel();
+  });
+  engine.Compress(pdffx::Wide(input), pdffx::Wide(output), 1, 40, true, L"");
+  canceller.join();
+  return stopped ? std::chrono::duration<double, std::milli>(reportedAt - cancelledAt).count() : -1;
 }
 
 std::string ProgramFolder() {
@@ -124,5 +148,12 @@ int main(int argc, char** argv) {
   std::printf("\nmedian of %d runs each; time = engine / gs, size = engine output / gs output\n", reps);
   std::printf("overall time ratio %.3f (worst row %.3f), worst size difference %.2f %%, page counts %s\n",
               totalEngine / totalGs, worstTime, worstSize * 100, allOk ? "identical" : "DIFFERENT OR FAILED");
-  return allOk ? 0 : 1;
+
+  std::vector<double> latencies;
+  for (int i = 0; i < reps; ++i) latencies.push_back(CancelLatencyMs(dir.ImagePdf("cancel100.pdf", 100, 2), dir / "out-cancel.pdf"));
+  const double worstLatency = *std::max_element(latencies.begin(), latencies.end());
+  const bool cancelOk = *std::min_element(latencies.begin(), latencies.end()) >= 0;
+  std::printf("cancel of a 100-page job: median %.0f ms, worst %.0f ms from the cancel to the report%s\n",
+              Median(latencies), worstLatency, cancelOk ? "" : " (A JOB WAS NOT STOPPED)");
+  return allOk && cancelOk ? 0 : 1;
 }
