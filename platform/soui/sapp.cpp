@@ -6,6 +6,7 @@
 #include "platform/soui/controls/scontrols.h"
 #include "platform/soui/shost_backend.h"
 #include "platform/soui/smsgloop.h"
+#include "platform/soui/sskin_scrollbar.h"
 #include "platform/soui/stooltip.h"
 #include "platform/soui/swindow.h"
 #include "platform/soui/sxml.h"
@@ -57,6 +58,10 @@ void SApplication::RegisterToolkitClasses() {
   factories_.Register<SSkinImgFrame>();
   factories_.Register<SSkinColorRect>();
   factories_.Register<SSkinShadow>();
+  factories_.Register<SSkinScrollbar>();
+  factories_.Register<SPanel>();
+  factories_.Register<SScrollView>();
+  factories_.Register<SListView>();
 }
 
 SWindow* SApplication::CreateWindowByName(const SStringW& tag) const {

@@ -34,6 +34,17 @@ class IHostBackend {
   virtual void OnHostCapture(SHostWnd* host, bool captured) = 0;
   // Whole-window opacity of a translucent host.
   virtual void OnHostAlpha(SHostWnd* host, BYTE alpha) = 0;
+
+  // The work area (screen less panels and docks) of the monitor that holds most of a screen
+  // rectangle; pop-ups (drop-down lists, menus) are placed inside it. By default the screen.
+  virtual RECT GetWorkArea(const RECT& near) const;
+  // The clipboard's text (edits cut, copy and paste through it). By default the text is kept
+  // in the process.
+  virtual void SetClipboardText(const SStringW& text);
+  virtual SStringW GetClipboardText() const;
+
+ private:
+  SStringW clipboard_;
 };
 
 // No display: everything stays in the hosts' surfaces, rendered on demand.
@@ -49,6 +60,13 @@ class SOffscreenBackend : public IHostBackend {
   void OnHostCursor(SHostWnd*, const SStringW&) override {}
   void OnHostCapture(SHostWnd*, bool) override {}
   void OnHostAlpha(SHostWnd*, BYTE) override {}
+
+  // Tests set a work area smaller than the screen (an empty rectangle goes back to the screen).
+  void SetWorkArea(const RECT& rc) { workArea_ = rc; }
+  RECT GetWorkArea(const RECT& near) const override;
+
+ private:
+  RECT workArea_{};
 };
 
 }  // namespace SOUI

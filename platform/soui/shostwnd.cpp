@@ -228,9 +228,26 @@ void SHostWnd::OnHoverChanged(SWindow* hover, POINT pt) {
   if (!tooltip_) return;
   SStringW text;
   RECT rc{};
-  if (hover && hover->QueryTooltip(pt, text, rc))
+  if (hover && hover->QueryTooltip(pt, text, rc)) {
     tooltip_->UpdateTip(TIPID{reinterpret_cast<ULONG_PTR>(hover), 0}, rc, text, scale_);
-  else tooltip_->ClearTip();
+    tipText_ = text, tipRect_ = rc;
+  } else {
+    tooltip_->ClearTip();
+    tipText_.Empty(), tipRect_ = RECT{};
+  }
+}
+
+void SHostWnd::OnHoverMoved(SWindow* hover, POINT pt) {
+  // A window made of parts (a list's rows) may show another cursor or tip under the pointer.
+  hover->UpdateCursor(pt);
+  if (!tooltip_) return;
+  SStringW text;
+  RECT rc{};
+  if (!hover->QueryTooltip(pt, text, rc)) text.Empty(), rc = RECT{};
+  if (text == tipText_ && rc.left == tipRect_.left && rc.top == tipRect_.top && rc.right == tipRect_.right &&
+      rc.bottom == tipRect_.bottom)
+    return;
+  OnHoverChanged(hover, pt);
 }
 
 void SHostWnd::OnCaptureChanged(bool captured) {
@@ -347,6 +364,7 @@ BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
+    case WM_IME_CHAR:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
       if (!DispatchKey(msg, wp, lp, result)) {

@@ -135,6 +135,7 @@ class SHostWnd : public IWindowProc, public SwndContainerImpl {
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) final;
   void BeforeDispatch() override { UpdateLayout(); }
   void OnHoverChanged(SWindow* hover, POINT pt) override;
+  void OnHoverMoved(SWindow* hover, POINT pt) override;
   void OnCaptureChanged(bool captured) override;
 
   // Handlers of the default message map.
@@ -162,6 +163,8 @@ class SHostWnd : public IWindowProc, public SwndContainerImpl {
   SStringW cursor_ = L"arrow";
   BOOL msgHandled_ = FALSE;
   IToolTipFactory* tooltipFactory_ = nullptr;
+  SStringW tipText_;  // the tip last handed to the tooltip, and its area
+  RECT tipRect_{};
   IHostBackend* backend_ = nullptr;
   // Native timer ids handed out for window timers: id -> (window, its own id).
   std::map<UINT_PTR, std::pair<SWindow*, UINT_PTR>> timers_;

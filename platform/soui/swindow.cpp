@@ -139,8 +139,8 @@ SWindow* SWindow::GetWindow(int relation) const {
   switch (relation) {
     case GSW_FIRSTCHILD: return children_.empty() ? nullptr : children_.front();
     case GSW_LASTCHILD: return children_.empty() ? nullptr : children_.back();
-    case GSW_PARENT:
-    case GSW_OWNER: return parent_;
+    case GSW_PARENT: return parent_;
+    case GSW_OWNER: return owner_ ? owner_ : parent_;
     case GSW_PREVSIBLING:
     case GSW_NEXTSIBLING: {
       if (!parent_) return nullptr;
@@ -725,7 +725,10 @@ BOOL SWindow::FireEvent(EventArgs& evt) {
     evt.nameFrom = name_;
   }
   events_.FireEvent(evt);
-  if (evt.bubbleUp && container_) container_->OnFireEvent(evt);
+  if (evt.bubbleUp) {
+    if (owner_) owner_->FireEvent(evt);
+    else if (container_) container_->OnFireEvent(evt);
+  }
   return evt.handled > 0;
 }
 

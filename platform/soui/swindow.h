@@ -67,14 +67,19 @@ class SWindow : public SObject {
   ULONG_PTR GetUserData() const { return userData_; }
   ULONG_PTR SetUserData(ULONG_PTR data);
 
-  // The shown text is the translation of the raw text (the raw text when it has none).
-  SStringW GetWindowText(BOOL raw = FALSE) const { return raw ? textRaw_ : text_; }
+  // The shown text is the translation of the raw text (the raw text when it has none). Controls
+  // that keep text of their own (the edit) answer with it.
+  virtual SStringW GetWindowText(BOOL raw = FALSE) const { return raw ? textRaw_ : text_; }
   virtual void SetWindowText(const SStringW& text);
   SStringW GetToolTipText() const { return tip_; }
   void SetToolTipText(const SStringW& tip);
 
   // ---- Tree
   SWindow* GetParent() const { return parent_; }
+  // The owner receives the events this window's subscribers let bubble, in place of the
+  // container (a drop-down list owned by its combo box lives in another host).
+  SWindow* GetOwner() const { return owner_; }
+  void SetOwner(SWindow* owner) { owner_ = owner; }
   SWindow* GetRoot();
   int GetChildrenCount() const { return static_cast<int>(children_.size()); }
   SWindow* GetChild(int index) const;  // by position in the child order, or null
@@ -152,11 +157,11 @@ class SWindow : public SObject {
   // ---- Geometry (host client coordinates)
   void GetWindowRect(RECT* rc) const { *rc = rcWindow_; }
   RECT GetWindowRect() const { return rcWindow_; }
-  // The window rectangle less the non-client margin.
+  // The window rectangle less the non-client margin (and the scroll bars of a panel).
   void GetClientRect(RECT* rc) const;
-  RECT GetClientRect() const;
+  virtual RECT GetClientRect() const;
   // Where the content (text, children) goes: the client rectangle less the padding.
-  RECT GetContentRect() const;
+  virtual RECT GetContentRect() const;
   SLayoutParam& GetLayoutParam() { return layoutParam_; }
   const SLayoutParam& GetLayoutParam() const { return layoutParam_; }
   LayoutKind GetLayoutKind() const { return layoutKind_; }
@@ -203,8 +208,10 @@ class SWindow : public SObject {
   bool SubscribeEvent(const SStringW& name, const Subscriber& handler) { return events_.SubscribeEvent(name, handler); }
   bool UnsubscribeEvent(int id, const Subscriber& handler) { return events_.UnsubscribeEvent(id, handler); }
   // Fills in the sender's id and name, calls the subscribers, then (unless a subscriber
-  // stopped it) offers the event to the container's hook. Returns whether anyone handled it.
-  BOOL FireEvent(EventArgs& evt);
+  // stopped it) passes the event to the owner, or else offers it to the container's hook.
+  // Returns whether anyone handled it. Controls that own other windows (a combo box and its
+  // drop-down list) override it to see their owned windows' events first.
+  virtual BOOL FireEvent(EventArgs& evt);
   // Raises the command event (10000).
   BOOL FireCommand();
 
@@ -269,6 +276,7 @@ class SWindow : public SObject {
   SWindow* FindChild(const SStringW* name, int id, int depth) const;
 
   SWindow* parent_ = nullptr;
+  SWindow* owner_ = nullptr;  // not owned
   std::vector<SWindow*> children_;  // each holds one reference
   ISwndContainer* container_ = nullptr;
 

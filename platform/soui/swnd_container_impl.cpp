@@ -6,7 +6,19 @@ namespace SOUI {
 
 namespace {
 bool PtIn(const RECT& rc, POINT pt) { return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom; }
+
+// kAccelCtrl/Shift/Alt held now, from the key messages seen by any container of the thread.
+thread_local UINT modifiers_ = 0;
+
+// Visible, enabled, focusable windows of a tree in depth-first order.
+void CollectFocusable(SWindow* w, std::vector<SWindow*>& out) {
+  if (!w->IsVisible(FALSE) || w->IsDisabled(FALSE)) return;
+  if (w->IsFocusable()) out.push_back(w);
+  for (int i = 0; i < w->GetChildrenCount(); ++i) CollectFocusable(w->GetChild(i), out);
+}
 }  // namespace
+
+UINT GetKeyModifiers() { return modifiers_; }
 
 void SwndContainerImpl::SetCapture(SWindow* wnd) {
   const bool had = capture_ != nullptr;
@@ -72,12 +84,15 @@ BOOL SwndContainerImpl::DispatchMouse(UINT msg, WPARAM wp, LPARAM lp, LRESULT& r
     return FALSE;
   }
   SAutoRefPtr<SWindow> capture(capture_);
+  SWindow* const oldHover = hover_;
   UpdateHover(capture ? (PtIn(capture->GetWindowRect(), pt) ? capture.get() : nullptr) : hit.get(), wp, lp);
+  const bool sameHover = msg == WM_MOUSEMOVE && hover_ && hover_ == oldHover;
   SAutoRefPtr<SWindow> target(capture ? capture : hit);
   if (!target) return FALSE;
   if (target->IsDisabled(TRUE)) return TRUE;  // a disabled window swallows the mouse
   BOOL handled = FALSE;
   result = target->SSendMessage(msg, wp, lp, &handled);
+  if (sameHover && hover_ == oldHover) OnHoverMoved(hover_, pt);
   return TRUE;
 }
 
@@ -99,6 +114,23 @@ bool SwndContainerImpl::FocusWantsKey(UINT vk) const {
     case VK_ESCAPE: return false;
     default: return code & SC_WANTCHARS;
   }
+}
+
+bool SwndContainerImpl::MoveFocus(bool backward) {
+  if (!root_) return false;
+  std::vector<SWindow*> order;
+  CollectFocusable(root_, order);
+  if (order.empty()) return false;
+  const auto it = std::find(order.begin(), order.end(), focus_);
+  size_t next = 0;
+  if (it == order.end()) next = backward ? order.size() - 1 : 0;
+  else {
+    const size_t at = static_cast<size_t>(it - order.begin());
+    next = backward ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+  }
+  if (order[next] == focus_) return false;
+  SetFocus(order[next]);
+  return true;
 }
 
 bool SwndContainerImpl::TryAccelerator(UINT vk) {
@@ -135,6 +167,8 @@ BOOL SwndContainerImpl::DispatchKey(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
     if (handled) return TRUE;
   }
   if (down && TryAccelerator(vk)) return TRUE;
+  if (msg == WM_KEYDOWN && vk == VK_TAB && !(modifiers_ & (kAccelCtrl | kAccelAlt)) && MoveFocus((modifiers_ & kAccelShift) != 0))
+    return TRUE;
   if (!focus) return FALSE;
   const UINT forward = msg == WM_SYSKEYDOWN ? WM_KEYDOWN : msg == WM_SYSKEYUP ? WM_KEYUP : msg;
   result = focus->SSendMessage(forward, wp, lp, &handled);

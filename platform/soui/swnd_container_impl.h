@@ -6,7 +6,10 @@
 // one gets WM_MOUSELEAVE and the new one WM_MOUSEHOVER (while a window holds the capture, only
 // it is hovered, and only while the pointer is inside it). The wheel goes to the hovered window
 // and up its parents until one takes it. Keys go first to the focused window when it asks for
-// them (GetDialogCode), then to the accelerators, then to the focused window.
+// them (GetDialogCode), then to the accelerators, then to the focused window. Tab and Shift+Tab
+// that the focused window does not want move the focus to the next or previous focusable
+// window. IME text (WM_IME_CHAR, one message per character of the committed text) goes to the
+// focused window.
 #pragma once
 
 #include <vector>
@@ -15,6 +18,10 @@
 #include "platform/soui/swnd_container.h"
 
 namespace SOUI {
+
+// The modifier keys (kAccelCtrl, kAccelShift, kAccelAlt) held now on this thread, as the key
+// messages routed through the containers tell them.
+UINT GetKeyModifiers();
 
 class SwndContainerImpl : public ISwndContainer {
  public:
@@ -43,11 +50,17 @@ class SwndContainerImpl : public ISwndContainer {
   bool FocusWantsKey(UINT vk) const;
   // Clicks the window registered for the key with the modifiers held now.
   bool TryAccelerator(UINT vk);
+  // Moves the focus to the next (or previous) visible, enabled, focusable window in tree order,
+  // wrapping around. Returns whether the focus moved.
+  bool MoveFocus(bool backward);
 
   // Hooks for the host: called before routing (lay out first), and when the window under
   // the pointer changes (tooltips, cursor).
   virtual void BeforeDispatch() {}
   virtual void OnHoverChanged(SWindow* hover, POINT pt) {}
+  // The pointer moved inside the same hovered window (a list's rows may show other tips and
+  // cursors under it).
+  virtual void OnHoverMoved(SWindow* hover, POINT pt) {}
   // Native capture for the container while a window holds the capture.
   virtual void OnCaptureChanged(bool captured) {}
 
@@ -65,7 +78,6 @@ class SwndContainerImpl : public ISwndContainer {
     UINT modifiers;
   };
   std::vector<Accel> accels_;
-  UINT modifiers_ = 0;  // kAccelCtrl/Shift/Alt held now, from the key messages seen
 };
 
 }  // namespace SOUI

@@ -9,5 +9,8 @@
 #include "platform/soui/controls/simage_wnd.h"
 #include "platform/soui/controls/sprogress.h"
 #include "platform/soui/controls/sradio_box.h"
+#include "platform/soui/controls/spanel.h"
+#include "platform/soui/controls/sscroll_view.h"
+#include "platform/soui/controls/slistview.h"
 #include "platform/soui/controls/sstatic.h"
 #include "platform/soui/controls/stab_ctrl.h"
