@@ -44,6 +44,15 @@ inline void WriteBytes(const std::filesystem::path& p, const void* data, std::si
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// Whether this ImageMagick build has an encoder for the format.
+inline bool CanWrite(const std::string& format) {
+  InitMagickOnce();
+  MagickCore::ExceptionInfo* ex = MagickCore::AcquireExceptionInfo();
+  const MagickCore::MagickInfo* info = MagickCore::GetMagickInfo(format.c_str(), ex);
+  MagickCore::DestroyExceptionInfo(ex);
+  return info && MagickCore::GetImageEncoder(info);
+}
+
 // Encodes the image in the given format ("JPEG", "PNG" ...) and writes it to the path.
 inline std::filesystem::path SaveImage(Magick::Image image, const std::filesystem::path& p,
                                        const std::string& format, int quality = 0) {

@@ -332,8 +332,10 @@ TEST(ImgConvertTask, ReadableFormatsFromGeneratedFixtures) {
         qxtest::WriteBytes(p, svg.data(), svg.size());
       } else if (ext == "png") {
         qxtest::MakeAlphaPng(p, 48, 32);
-      } else {
+      } else if (qxtest::CanWrite(std::string(row.EXT.begin(), row.EXT.end()))) {
         qxtest::SaveImage(photo, p, std::string(row.EXT.begin(), row.EXT.end()));
+      } else {
+        continue;
       }
       made.insert(row.ext);
     } catch (const Magick::Exception&) {
