@@ -38,6 +38,26 @@ inline std::wstring WidePath(const std::filesystem::path& p) {
   return out;
 }
 
+// A wide path as a file-system path (UTF-8 bytes).
+inline std::filesystem::path PathFromWide(const std::wstring& w) {
+  std::string out;
+  for (wchar_t wc : w) {
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
+  return std::filesystem::path(out);
+}
+
 inline void WriteBytes(const std::filesystem::path& p, const void* data, std::size_t size) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
