@@ -14,22 +14,10 @@
 #include "modules/image_compress/img_task_result.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "tests/support/limited_pool.h"
 #include "tools/QvmImageConvert2022/QvmImageConvert2022.h"
 
 namespace {
-
-// The image module's pool as its task manager sets it up: a limit and a notify window.
-class BenchPool : public CTaskPool {
- public:
-  BenchPool(int limit, HWND notify) {
-    {
-      std::lock_guard<std::mutex> lock(m_counterMutex);
-      m_workerLimit = limit;
-    }
-    std::lock_guard<std::mutex> lock(m_notifyMutex);
-    m_notifyWnd = notify;
-  }
-};
 
 class Owner : public IWindowProc {
  public:
@@ -68,7 +56,7 @@ int RunPoolChild(int argc, char** argv) {
   HWND hwnd = CreateWindowW(info);
   int queued = 0;
   {
-    BenchPool pool(limit, hwnd);
+    qxtest::LimitedPool pool(limit, hwnd);
     std::ifstream in(list);
     for (std::string line; std::getline(in, line);) {
       if (line.empty()) continue;

@@ -13,6 +13,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/limited_pool.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -81,19 +82,6 @@ class ResultSink : public IWindowProc {
   std::vector<CImgTaskResult> results;
   std::vector<std::string> events;
   LPARAM idleFrom = 0;
-};
-
-// The image module's pool: a limit and a notify window.
-class TestPool : public CTaskPool {
- public:
-  TestPool(int limit, HWND notify) {
-    {
-      std::lock_guard<std::mutex> lock(m_counterMutex);
-      m_workerLimit = limit;
-    }
-    std::lock_guard<std::mutex> lock(m_notifyMutex);
-    m_notifyWnd = notify;
-  }
 };
 
 std::shared_ptr<CConvertTask> MakeTask(const fs::path& in, HWND owner, const wchar_t* format = L"JPG") {
@@ -169,7 +157,7 @@ TEST(CConvertTask, PoolGivesOneResultPerImageThenOneIdle) {
       dir.Write("in/text.png", "words, not pixels"),
   };
   ResultSink sink;
-  TestPool pool(3, sink.hwnd);
+  qxtest::LimitedPool pool(3, sink.hwnd);
   for (const auto& in : inputs) {
     auto task = MakeTask(in, sink.hwnd);
     task->options.outputMode = 2;
@@ -199,7 +187,7 @@ TEST(CConvertTask, PoolGivesOneResultPerImageThenOneIdle) {
 TEST(CConvertTask, TasksWantingOneNameAtOnceEachGetTheirOwn) {
   TempDir dir;
   ResultSink sink;
-  TestPool pool(8, sink.hwnd);
+  qxtest::LimitedPool pool(8, sink.hwnd);
   const int n = 12;
   for (int i = 0; i < n; ++i) {
     // Same base name, different folders, one output folder.
@@ -226,7 +214,7 @@ TEST(CConvertTask, CancelWhileQueuedAndWhileRunningEachGiveOneResult) {
   const auto queued = qxtest::MakePhoto(dir / "queued.jpg", 64, 48, 2);
   const auto last = qxtest::MakePhoto(dir / "last.jpg", 64, 48, 3);
   ResultSink sink;
-  TestPool pool(1, sink.hwnd);
+  qxtest::LimitedPool pool(1, sink.hwnd);
   auto running = MakeTask(slow, sink.hwnd, L"PNG");
   pool.AddTask(Key(slow), running);
   pool.AddTask(Key(queued), MakeTask(queued, sink.hwnd));
@@ -294,7 +282,7 @@ TEST(CConvertTask, StopAllAndAGoneOwnerWindow) {
   for (int i = 0; i < 6; ++i) inputs.push_back(qxtest::MakePhoto(dir / ("p" + std::to_string(i) + ".jpg"), 1200, 900, static_cast<unsigned>(i)));
   ResultSink sink;
   {
-    TestPool pool(2, sink.hwnd);
+    qxtest::LimitedPool pool(2, sink.hwnd);
     for (const auto& in : inputs) pool.AddTask(Key(in), MakeTask(in, sink.hwnd, L"PNG"));
     ASSERT_TRUE(sink.PumpUntil([&] { return pool.FindTaskByState(ITask::kRunning) != nullptr; }));
     pool.StopAll(false);
