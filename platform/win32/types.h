@@ -491,3 +491,6 @@ inline constexpr UINT WM_KEYFIRST = 0x0100;
 inline constexpr UINT WM_KEYLAST = 0x0109;
 inline constexpr UINT WM_NCRBUTTONDOWN = 0x00A4;
 inline constexpr UINT WM_NCMBUTTONDOWN = 0x00A7;
+
+// Per-monitor DPI change: HIWORD(wParam) the new DPI, lParam the suggested window RECT*.
+inline constexpr UINT WM_DPICHANGED = 0x02E0;

@@ -1,0 +1,31 @@
+#include "ui/ui_setup.h"
+
+#include "core/ui_hooks.h"
+#include "platform/soui/sapp.h"
+#include "ui/controls/gif_player.h"
+#include "ui/controls/icon_ex.h"
+#include "ui/controls/skin_gif.h"
+#include "ui/ctrl_part.h"
+#include "ui/dlg_tip_china.h"
+
+using namespace SOUI;
+
+void InitUiLayer(SApplication& app) {
+  app.RegisterWindowClass<SCtrlPart>();
+  app.RegisterWindowClass<SCaptionEx>();
+  app.RegisterWindowClass<SCtrlIConEx>();
+  app.RegisterWindowClass<SGifPlayer>();
+  app.RegisterSkinClass<SSkinGif>();
+
+  SetTranslateHook([](const SStringW& text, const SStringW& context) {
+    SApplication* a = SApplication::getSingletonPtr();
+    return a ? a->tr(text, context) : text;
+  });
+  SetTipBoxHook([](const TipBoxRequest& request) -> int {
+    if (!SApplication::getSingletonPtr()) return 0;
+    SDlgTipChina box(request.title, request.okText, request.noText);
+    for (const SStringW& line : request.lines) box.AddLine(line);
+    const HWND owner = request.owner ? request.owner : CModalDlgStack::Instance()->GetOwnerWindow();
+    return static_cast<int>(box.ShowModal(owner));
+  });
+}

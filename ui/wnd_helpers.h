@@ -1,0 +1,27 @@
+// Small services many windows share: waiting for a window, bringing a window to the front,
+// measuring and shortening texts for a control, switching off the context menu of edit
+// controls.
+#pragma once
+
+#include "platform/soui/swindow.h"
+
+// FindWindowW(className, title) every 100 ms until it finds the window or timeoutMs have
+// passed (by GetTickCount, unsigned difference); null on time-out.
+HWND WaitForWindow(LPCWSTR className, LPCWSTR title, DWORD timeoutMs);
+// Shows the window (restoring it when minimised) and makes it the foreground window.
+int BringWindowToFront(HWND hwnd);
+// BringWindowToFront, then the top of the z-order.
+int ActivateWindow(HWND hwnd);
+
+// The size of the text as the window draws it (its font and text format, alignment left
+// aside) in a 10000 x 10000 area; (0, 0) for an empty text or a null window.
+SIZE MeasureWindowText(SOUI::SWindow* wnd, const SOUI::SStringW& text);
+// Fits a text into the window's content width with "..." in the middle: as many characters at
+// each end as fit into half of the width left next to the dots. The text itself when it is
+// narrower than the room; empty when not even "..." fits.
+SOUI::SStringW EllipsizeTextToWidth(const SOUI::SStringW& text, SOUI::SWindow* wnd);
+
+// Every "edit" in the tree (the window included) gets no context menu.
+void DisableEditContextMenus(SOUI::SWindow* wnd);
+// The context-menu handler that cancels the menu.
+bool CancelEditContextMenu(SOUI::EventArgs* evt);
