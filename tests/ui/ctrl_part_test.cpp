@@ -54,7 +54,9 @@ TEST_F(PartHosting, SrcLoadsTheIncludeOfALayoutInEverySpelling) {
     EXPECT_TRUE(SUCCEEDED(part->SetAttribute(L"src", c.src))) << U8(c.src);
     EXPECT_EQ(part->GetSource(), c.src);
     EXPECT_EQ(part->GetChildrenCount(), c.child ? 1 : 0) << U8(c.src);
-    if (c.child) EXPECT_TRUE(part->FindChildByName(c.child)) << U8(c.src);
+    if (c.child) {
+      EXPECT_TRUE(part->FindChildByName(c.child)) << U8(c.src);
+    }
   }
   part->SetAttribute(L"SRC", L"part_test_a");
   ASSERT_TRUE(part->FindChildByName(L"label_a"));

@@ -188,7 +188,9 @@ TEST_F(MessageBox, WidthRulesAtOneHundredAndOneHundredFiftyPercent) {
         const RECT content = d.FindChildByName(L"wnd_content")->GetClientRect();
         EXPECT_EQ(tip.right, content.right) << c.scale;
       }
-      if (c.tipWidth) EXPECT_EQ(Width(tip), c.tipWidth) << c.scale;
+      if (c.tipWidth) {
+        EXPECT_EQ(Width(tip), c.tipWidth) << c.scale;
+      }
       EXPECT_EQ(Height(line->GetWindowRect()) > natural.cy + 4 * c.scale / 100, c.wraps) << c.scale;
       d.EndModal(1);
     });
