@@ -105,6 +105,38 @@ void FitToDisplay(SHostWnd& host, LPARAM lp) {
   host.MoveWindow(wr.left, wr.top, newW, newH, TRUE);
 }
 
+// The steps both bases share: the program's tooltip, display changes, forwarding to the part
+// windows, then the host's own body (the toolkit's) and the DPI handling.
+template <class Host, class Body>
+BOOL BaseSteps(Host& host, std::vector<SWindow*>& parts, IToolTip*& ownTip, UINT msg, WPARAM wp, LPARAM lp,
+               LRESULT& result, Body body) {
+  switch (msg) {
+    case WM_CREATE:
+      body();
+      if (result != -1) ReplaceToolkitTooltip(host, ownTip);
+      return TRUE;
+    case WM_DESTROY:
+      DropOwnTooltip(host, ownTip);
+      body();
+      return TRUE;
+    case WM_DISPLAYCHANGE:
+      FitToDisplay(host, lp);
+      result = 0;
+      return TRUE;
+    case WM_COPYDATA:
+    case WM_COMMAND:
+    case WM_TIMER:
+      if (OfferToParts(parts, msg, wp, lp)) return result = 0, TRUE;
+      break;
+    default:
+      if (msg >= WM_USER && OfferToParts(parts, msg, wp, lp)) return result = 0, TRUE;
+      break;
+  }
+  const BOOL handled = body();
+  if (msg == WM_INITDIALOG || msg == WM_DPICHANGED) host.HandleDpiMessage(msg, wp, lp);
+  return handled;
+}
+
 }  // namespace dlgbase
 
 // ---- SDlgBase
@@ -230,39 +262,14 @@ BOOL SDlgBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
 
 BOOL SDlgBase::HandleBaseMessages(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result, DWORD msgMapId) {
   if (msgMapId != 0) return FALSE;
-  switch (msg) {
-    case WM_CREATE:
-      SHostDialog::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
-      if (result != -1) ReplaceToolkitTooltip(*this, ownTip_);
-      return TRUE;
-    case WM_DESTROY:
-      DropOwnTooltip(*this, ownTip_);
-      break;
-    case WM_INITDIALOG:
-      ::SetTimer(hwnd, kMaskTimerId, 500, nullptr);
-      break;
-    case WM_DISPLAYCHANGE:
-      dlgbase::FitToDisplay(*this, lp);
-      result = 0;
-      return TRUE;
-    case WM_COPYDATA:
-    case WM_COMMAND:
-      if (dlgbase::OfferToParts(parts_, msg, wp, lp)) return result = 0, TRUE;
-      break;
-    case WM_TIMER:
-      if (wp == kMaskTimerId && mask_) {
-        RefitMask();
-        return result = 0, TRUE;
-      }
-      if (dlgbase::OfferToParts(parts_, msg, wp, lp)) return result = 0, TRUE;
-      break;
-    default:
-      if (msg >= WM_USER && dlgbase::OfferToParts(parts_, msg, wp, lp)) return result = 0, TRUE;
-      break;
+  if (msg == WM_INITDIALOG) ::SetTimer(hwnd, kMaskTimerId, 500, nullptr);
+  if (msg == WM_TIMER && wp == kMaskTimerId && mask_) {
+    RefitMask();
+    return result = 0, TRUE;
   }
-  const BOOL handled = SHostDialog::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
-  if (msg == WM_INITDIALOG || msg == WM_DPICHANGED) HandleDpiMessage(msg, wp, lp);
-  return handled;
+  return dlgbase::BaseSteps(*this, parts_, ownTip_, msg, wp, lp, result, [&] {
+    return SHostDialog::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
+  });
 }
 
 // ---- SDlgBaseWnd
@@ -290,31 +297,9 @@ BOOL SDlgBaseWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
 
 BOOL SDlgBaseWnd::HandleBaseMessages(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result, DWORD msgMapId) {
   if (msgMapId != 0) return FALSE;
-  switch (msg) {
-    case WM_CREATE:
-      SHostWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
-      if (result != -1) ReplaceToolkitTooltip(*this, ownTip_);
-      return TRUE;
-    case WM_DESTROY:
-      DropOwnTooltip(*this, ownTip_);
-      SHostWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
-      return TRUE;
-    case WM_DISPLAYCHANGE:
-      dlgbase::FitToDisplay(*this, lp);
-      result = 0;
-      return TRUE;
-    case WM_COPYDATA:
-    case WM_COMMAND:
-    case WM_TIMER:
-      if (dlgbase::OfferToParts(parts_, msg, wp, lp)) return result = 0, TRUE;
-      break;
-    default:
-      if (msg >= WM_USER && dlgbase::OfferToParts(parts_, msg, wp, lp)) return result = 0, TRUE;
-      break;
-  }
-  const BOOL handled = SHostWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
-  if (msg == WM_INITDIALOG || msg == WM_DPICHANGED) HandleDpiMessage(msg, wp, lp);
-  return handled;
+  return dlgbase::BaseSteps(*this, parts_, ownTip_, msg, wp, lp, result, [&] {
+    return SHostWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
+  });
 }
 
 }  // namespace SOUI

@@ -48,9 +48,12 @@ void SetDlgTooltipHooks(DlgTooltipHooks hooks);
 // rectangle the message suggests.
 template <class T>
 class SDpiHandler {
+ public:
+  // WM_INITDIALOG and WM_DPICHANGED, after the host's own handling.
+  void HandleDpiMessage(UINT msg, WPARAM wp, LPARAM lp);
+
  protected:
   virtual ~SDpiHandler() = default;
-  void HandleDpiMessage(UINT msg, WPARAM wp, LPARAM lp);
   // When the scale differs from the window's: rescale the tree, and move the window to the
   // rectangle's top-left with its size scaled by new / old (at least "minsize").
   virtual void OnDpiChanged(int scale, const RECT& rc);

@@ -44,27 +44,22 @@ inline void Pump() {
   }
 }
 
-// Sends a click to the named control of a host (laid out first).
-inline void Click(SOUI::SHostWnd& host, const wchar_t* name) {
+// Sends (or, with post, posts for whatever loop runs next) a click on the named control of a
+// host, laid out first.
+inline void Click(SOUI::SHostWnd& host, const wchar_t* name, bool post = false) {
   host.Render();
   SOUI::SWindow* w = host.FindChildByName(name);
   ASSERT_TRUE(w) << SOUI::WToXml(name);
   const LPARAM at = At(CenterOf(w));
-  SendMessageW(host.m_hWnd, WM_MOUSEMOVE, 0, at);
-  SendMessageW(host.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageW(host.m_hWnd, WM_LBUTTONUP, 0, at);
+  auto deliver = [&](UINT msg, WPARAM wp) {
+    if (post) PostMessageW(host.m_hWnd, msg, wp, at);
+    else SendMessageW(host.m_hWnd, msg, wp, at);
+  };
+  deliver(WM_MOUSEMOVE, 0);
+  deliver(WM_LBUTTONDOWN, MK_LBUTTON);
+  deliver(WM_LBUTTONUP, 0);
 }
-
-// Posts a click, to be handled by whatever loop runs next.
-inline void PostClick(SOUI::SHostWnd& host, const wchar_t* name) {
-  host.Render();
-  SOUI::SWindow* w = host.FindChildByName(name);
-  ASSERT_TRUE(w) << SOUI::WToXml(name);
-  const LPARAM at = At(CenterOf(w));
-  PostMessageW(host.m_hWnd, WM_MOUSEMOVE, 0, at);
-  PostMessageW(host.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(host.m_hWnd, WM_LBUTTONUP, 0, at);
-}
+inline void PostClick(SOUI::SHostWnd& host, const wchar_t* name) { Click(host, name, true); }
 
 // A plain window of the message core (no toolkit), for owners and stack entries.
 inline HWND MakePlainWindow(bool visible = true, RECT rc = RECT{100, 100, 500, 400}) {
