@@ -519,15 +519,11 @@ bool ImageConverter::Write(const char* path) {
   if (IsCancelled()) return Fail(kCancelledText);
   phase_ = kWriting;
   ResetOnExit<std::atomic<int>, int> idle{phase_, kIdle};
-  const int quality = quality_ > 0 ? quality_ : 92;
-  const int saved = quality_;
-  quality_ = quality;
-  ResetOnExit<int, int> restore{quality_, saved};
 
   Frames out;
   if (!PrepareForOutput(&out)) return false;
   Magick::Blob blob;
-  if (!(targetSize_ > 0 ? EncodeWithinTarget(out, &blob) : Encode(out, quality, &blob))) return false;
+  if (!(targetSize_ > 0 ? EncodeWithinTarget(out, &blob) : Encode(out, quality_, &blob))) return false;
   if (targetSize_ > 0 && blob.length() > targetSize_)
     return Fail("The file size of " + std::to_string(targetSize_) + " bytes cannot be reached");
   if (IsCancelled()) return Fail(kCancelledText);

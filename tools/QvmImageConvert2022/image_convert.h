@@ -57,7 +57,7 @@ class ImageConverter final : public IImgConvert {
   Frames frames_;
   ImgInfo info_{};
   std::string outFormat_;
-  int quality_ = 0;
+  int quality_ = 92;  // until SetQuality
   std::uint32_t targetSize_ = 0;
   std::string lastError_;
 };

@@ -296,7 +296,9 @@ TEST(ImageLibrary, TemporaryFilesGoToTheCacheFolderAndAreRemoved) {
   const fs::path cache = dir / "cache";
   fs::create_directories(cache);
   ASSERT_EQ(OnInitMagick("/proc/self/exe", Utf8(cache).c_str(), 0), 1);
-  // Small memory limits push the pixel cache onto disk.
+  // Small memory limits push the pixel cache onto disk (restored at the end).
+  const auto memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+  const auto map = MagickCore::GetMagickResourceLimit(MagickCore::MapResource);
   MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, 1 << 20);
   MagickCore::SetMagickResourceLimit(MagickCore::MapResource, 1 << 20);
   const auto photo = qxtest::MakePhoto(dir / "p.jpg", 800, 600);
@@ -313,6 +315,8 @@ TEST(ImageLibrary, TemporaryFilesGoToTheCacheFolderAndAreRemoved) {
                 c->SetQuality(35, "JPG", 0) && c->Write(Utf8(dir / "o.jpg").c_str()))
         << c->GetLastError();
   }
+  MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, memory);
+  MagickCore::SetMagickResourceLimit(MagickCore::MapResource, map);
   EXPECT_GT(seen.load(), 0);
   EXPECT_TRUE(fs::is_empty(cache));
 }
