@@ -179,7 +179,9 @@ std::vector<LinearItem> MeasureLinear(SWindow* parent, const Axis& ax, int avail
     else it.main = -1;
     if (it.cross < 0 || it.main < 0) {
       const int hintCross = it.cross >= 0 ? it.cross : crossRoom;
-      const SIZE want = ax.vertical ? c->GetDesiredSize(hintCross, -1) : c->GetDesiredSize(-1, hintCross);
+      // A child of fixed length along the direction is measured at that length (its text wraps there).
+      const int hintMain = it.main > 0 ? it.main : -1;
+      const SIZE want = ax.vertical ? c->GetDesiredSize(hintCross, hintMain) : c->GetDesiredSize(hintMain, hintCross);
       if (it.cross < 0) it.cross = ax.SizeCross(want);
       if (it.main < 0) it.main = ax.SizeMain(want);
     }

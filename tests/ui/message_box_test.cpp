@@ -192,6 +192,8 @@ TEST_F(MessageBox, WidthRulesAtOneHundredAndOneHundredFiftyPercent) {
         EXPECT_EQ(Width(tip), c.tipWidth) << c.scale;
       }
       EXPECT_EQ(Height(line->GetWindowRect()) > natural.cy + 4 * c.scale / 100, c.wraps) << c.scale;
+      EXPECT_GE(Height(tip), Height(line->GetWindowRect())) << "the text area shows every line";
+      if (c.wraps && c.scale == 100) d.SaveSnapshot(SnapshotPath("message_box_wrapped"));
       d.EndModal(1);
     });
   }
