@@ -38,10 +38,10 @@ LangTable& Table(const std::string& relative) {
 const std::vector<std::string> kTables = {"lang/EN.xml", "langglobal/EN.xml"};
 
 std::vector<std::string> PrintfSpecifiers(const std::string& text) {
-    static const std::regex spec(
+    static const std::regex conversion(
         R"(%[-+ #0]*(\*|[0-9]+)?(\.(\*|[0-9]+))?(hh|h|ll|l|L|z|j|t|I64)?[diouxXeEfgGaAcCsSpn%])");
     std::vector<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), spec), end; it != end; ++it)
+    for (std::sregex_iterator it(text.begin(), text.end(), conversion), end; it != end; ++it)
         found.push_back(it->str());
     return found;
 }
