@@ -62,6 +62,13 @@ void SApplication::RegisterToolkitClasses() {
   factories_.Register<SPanel>();
   factories_.Register<SScrollView>();
   factories_.Register<SListView>();
+  factories_.Register<SHeaderCtrl>();
+  factories_.Register<SListBox>();
+  factories_.RegisterFactory(TplSAbstractFactory<SComboBase>());
+  factories_.Register<SComboBox>();
+  factories_.Register<SRichEdit>();
+  factories_.Register<SEdit>();
+  factories_.Register<SSliderBar>();
 }
 
 SWindow* SApplication::CreateWindowByName(const SStringW& tag) const {

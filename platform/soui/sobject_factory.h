@@ -34,6 +34,17 @@ class TplSObjectFactory : public SObjectFactory {
   SObjectFactory* Clone() const override { return new TplSObjectFactory<T>(); }
 };
 
+// The factory of an abstract class: it makes nothing, but keeps the class's tag in the chain of
+// base tags (for default attributes and class tests of the classes derived from it).
+template <class T>
+class TplSAbstractFactory : public SObjectFactory {
+ public:
+  SObject* NewControl() const override { return nullptr; }
+  LPCWSTR GetBaseTagName() const override { return T::BaseClass::GetClassName(); }
+  SObjectInfo GetTagInfo() const override { return {SStringW(T::GetClassName()).MakeLower(), T::GetClassType()}; }
+  SObjectFactory* Clone() const override { return new TplSAbstractFactory<T>(); }
+};
+
 class SObjectFactoryMgr {
  public:
   // Stores a clone of the factory under its lower-cased tag and kind. With replace off, an

@@ -42,12 +42,6 @@ void RoundRectPath(cairo_t* cr, double x, double y, double w, double h, double r
   cairo_close_path(cr);
 }
 
-// One shared context for measuring text outside any painting.
-cairo_t* MeasureContext() {
-  thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  thread_local cairo_t* cr = cairo_create(surface);
-  return cr;
-}
 
 // A Pango layout of the text in the font, shaped for the flags and the box width.
 PangoLayout* MakeLayout(cairo_t* cr, const SStringW& text, SFont* font, UINT format, int width, int height) {
@@ -220,6 +214,12 @@ SFont::~SFont() {
 }
 
 // ---- SRenderTarget
+
+cairo_t* SRenderTarget::MeasureContext() {
+  thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  thread_local cairo_t* cr = cairo_create(surface);
+  return cr;
+}
 
 SRenderTarget::SRenderTarget(int width, int height) { Create(width, height); }
 

@@ -132,6 +132,8 @@ class SRenderTarget {
   void DrawText(const SStringW& text, RECT& rc, UINT format, SFont* font, COLORREF color);
   // The size of the text in a font; maxWidth > 0 wraps it at that width.
   static SIZE MeasureText(const SStringW& text, SFont* font, int maxWidth = -1);
+  // A context for measuring and shaping text outside any painting (one per thread).
+  static cairo_t* MeasureContext();
 
   // Clips (intersected with the current clip) until the matching PopClip.
   void PushClipRect(const RECT& rc);

@@ -21,7 +21,7 @@ class SProgress : public SWindow {
  protected:
   void OnPaint(SRenderTarget& rt) override;
 
- private:
+  // Derived bars (the slider) draw and move these themselves.
   int min_ = 0;
   int max_ = 100;
   int value_ = 0;

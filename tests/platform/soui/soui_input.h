@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/soui/smsgloop.h"
 #include "platform/soui/swindow.h"
 #include "platform/win32/message.h"
 
@@ -38,9 +39,12 @@ inline void Type(HWND hwnd, const std::wstring& text) {
   for (wchar_t ch : text) SendMessageW(hwnd, WM_CHAR, static_cast<WPARAM>(ch), 0);
 }
 
-inline void Pump() {
+// Handles what is queued; with a loop, its message filters see each message first, as they do
+// while the loop runs.
+inline void Pump(SOUI::SMessageLoop* loop = nullptr) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (loop && loop->PreTranslateMessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
