@@ -2,20 +2,13 @@
 
 #include "core/ui_hooks.h"
 #include "platform/soui/sapp.h"
-#include "ui/controls/gif_player.h"
-#include "ui/controls/icon_ex.h"
-#include "ui/controls/skin_gif.h"
-#include "ui/ctrl_part.h"
+#include "ui/controls/ctrl_register.h"
 #include "ui/dlg_tip_china.h"
 
 using namespace SOUI;
 
 void InitUiLayer(SApplication& app) {
-  app.RegisterWindowClass<SCtrlPart>();
-  app.RegisterWindowClass<SCaptionEx>();
-  app.RegisterWindowClass<SCtrlIConEx>();
-  app.RegisterWindowClass<SGifPlayer>();
-  app.RegisterSkinClass<SSkinGif>();
+  RegisterUiControls(app);
 
   SetTranslateHook([](const SStringW& text, const SStringW& context) {
     SApplication* a = SApplication::getSingletonPtr();

@@ -1,0 +1,36 @@
+#include "ui/controls/ctrl_register.h"
+
+#include "platform/soui/sapp.h"
+#include "ui/controls/gif_player.h"
+#include "ui/controls/icon_ex.h"
+#include "ui/controls/image_wnd_ex.h"
+#include "ui/controls/skin_gif.h"
+#include "ui/controls/stars_rating.h"
+#include "ui/ctrl_part.h"
+
+namespace SOUI {
+
+namespace {
+template <class T>
+int AddWindow(SApplication& app) {
+  return app.RegisterWindowClass<T>() ? 1 : 0;
+}
+template <class T>
+int AddSkin(SApplication& app) {
+  return app.RegisterSkinClass<T>() ? 1 : 0;
+}
+}  // namespace
+
+int RegisterUiControls(SApplication& app) {
+  int taken = 0;
+  taken += AddWindow<SCtrlPart>(app);
+  taken += AddWindow<SCaptionEx>(app);
+  taken += AddWindow<SCtrlIConEx>(app);
+  taken += AddWindow<SImageWndEx>(app);
+  taken += AddWindow<SGifPlayer>(app);
+  taken += AddSkin<SSkinGif>(app);
+  taken += AddWindow<SStarsRating>(app);
+  return taken;
+}
+
+}  // namespace SOUI
