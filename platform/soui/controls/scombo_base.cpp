@@ -19,7 +19,11 @@ SComboBase::SComboBase() {
   GetEventSet()->AddEvent(EventCBDropdown::EventID, EventCBDropdown::GetClassName());
 }
 
-SComboBase::~SComboBase() { dropDown_.reset(); }
+SComboBase::~SComboBase() {
+  // A derived box has closed its drop-down already; this object can no longer take the list back.
+  if (dropDown_) dropDown_->DetachOwner();
+  dropDown_.reset();
+}
 
 HRESULT SComboBase::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   int n = 0;

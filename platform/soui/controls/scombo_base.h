@@ -55,7 +55,8 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   using SWindow::SetAttribute;
   BOOL CreateChildren(pugi::xml_node node) override;
 
-  // ---- What a combo box supplies
+  // ---- What a combo box supplies (a box closes its drop-down in its own destructor, while it
+  // can still take its list back)
   virtual int GetCurrentIndex() const = 0;
   virtual int GetItemCount() const = 0;
   // Selects an item (-1: none) and raises the selection change; false when the list refuses it.

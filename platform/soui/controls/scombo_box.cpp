@@ -6,6 +6,7 @@
 namespace SOUI {
 
 SComboBox::~SComboBox() {
+  CloseUp(IDCANCEL);  // takes the list back while this object still answers for it
   if (list_) list_->SetOwner(nullptr);
 }
 

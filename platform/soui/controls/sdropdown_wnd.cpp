@@ -34,6 +34,7 @@ SMessageLoop* SDropDownWnd::GetMsgLoop() { return loop_ ? loop_ : SHostWnd::GetM
 
 BOOL SDropDownWnd::Create(const RECT& rc, pugi::xml_node style, HWND ownerHwnd, SMessageLoop* loop) {
   if (m_hWnd) return FALSE;
+  if (!owner_) return FALSE;
   SWindow* ownerWnd = owner_->GetDropDownOwner();
   if (!ownerHwnd && ownerWnd) ownerHwnd = ownerWnd->GetHostHwnd();
   loop_ = loop;
@@ -89,7 +90,7 @@ BOOL SDropDownWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
       case WM_DESTROY:
         ending_ = true;
         if (loop_) loop_->RemoveMessageFilter(this);
-        owner_->OnDropDownDestroyed(this);
+        if (owner_) owner_->OnDropDownDestroyed(this);
         break;  // the host's destruction follows
       case WM_KEYDOWN:
         if (wp == VK_ESCAPE || wp == VK_RETURN) {

@@ -44,6 +44,8 @@ class SDropDownWnd : public SHostWnd, public IMessageFilter {
   UINT GetExitCode() const { return exitCode_; }
   bool IsOpen() const { return m_hWnd != nullptr; }
   ISDropDownOwner* GetOwner() const { return owner_; }
+  // An owner going away before its drop-down: the window ends without telling it.
+  void DetachOwner() { owner_ = nullptr; }
 
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result, DWORD msgMapId = 0) override;

@@ -204,6 +204,17 @@ TEST_F(Controls, ComboOpensBelowOrAboveAndSelectsByClick) {
   auto* list = cb->GetListBox();
   EXPECT_EQ(list->GetParent(), dd->GetRoot());
   EXPECT_TRUE(dd->GetFocus() == list);
+  // The list's own subscribers see its events first; the box hears of them as its owner.
+  list->SubscribeEvent(EventLBSelChanging::EventID, Subscriber([&](EventArgs* e) {
+    auto* evt = static_cast<EventLBSelChanging*>(e);
+    log.push_back("list changing " + std::to_string(evt->nOldSel) + ">" + std::to_string(evt->nNewSel));
+    return true;
+  }));
+  list->SubscribeEvent(EventLBSelChanged::EventID, Subscriber([&](EventArgs*) { return log.push_back("list changed"), true; }));
+  list->SubscribeEvent(EVT_CMD, Subscriber([&](EventArgs*) {
+    log.push_back(cb->IsDropdown() ? "list click open" : "list click closed");
+    return true;
+  }));
 
   ASSERT_TRUE(SaveComposite(SnapshotPath("combo_open.png"), {host_.get(), dd}));
 
@@ -220,7 +231,8 @@ TEST_F(Controls, ComboOpensBelowOrAboveAndSelectsByClick) {
   EXPECT_EQ(cb->GetCurrentIndex(), 2);
   EXPECT_EQ(cb->GetWindowText(), L"PNG");
   EXPECT_EQ(list->GetParent(), nullptr) << "the list went back to the box";
-  EXPECT_EQ(log, (std::vector<std::string>{"dropdown", "sel 2 open"})) << "selected while open, then closed";
+  EXPECT_EQ(log, (std::vector<std::string>{"dropdown", "list changing 1>2", "list changed", "sel 2 open", "list click open"}))
+      << "the selection changes while the list is open; its click then closes it";
 
   // Near the bottom of the work area the drop-down opens above the box.
   host_->SetWindowPos(nullptr, 100, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -310,6 +322,12 @@ TEST_F(Controls, ComboSelectsByKeysAndClosesOnOutsideClickOrEsc) {
   EXPECT_TRUE(cb->DeleteItem(7));
   EXPECT_EQ(cb->GetCurrentIndex(), -1);
   EXPECT_EQ(cb->GetWindowText(), L"");
+
+  // The box's window going away while the drop-down is open takes the drop-down with it.
+  cb->DropDown();
+  const HWND popup = cb->GetDropDownWnd()->m_hWnd;
+  host_.reset();
+  EXPECT_FALSE(IsWindow(popup));
 }
 
 // ---- Edit

@@ -4,6 +4,8 @@
 // flexible rows are measured; a snapshot of a list.
 #include <set>
 
+#include <cairo.h>
+
 #include "platform/soui/controls/scontrols.h"
 #include "platform/soui/shostwnd.h"
 #include "soui_fixture.h"
@@ -414,4 +416,51 @@ TEST_F(Lists, ListSnapshot) {
   EXPECT_GT(GetBValue(selected), GetRValue(selected));
   const RECT thumb = lv_->GetPartRect(TRUE, SSkinScrollbar::kThumb);
   EXPECT_NE(shot->PixelAt(thumb.left + 5, thumb.top + 5), RGBA(255, 255, 255, 255)) << "the thumb is drawn";
+}
+
+TEST_F(Lists, ScrollBarSkinPartsByStateAndTurnedForHorizontalBars) {
+  // A 4 x 4 grid of 10-pixel cells: columns up arrow, down arrow, thumb, rail; rows normal,
+  // hover, pushed, disabled. Each cell has its own colour.
+  SAutoRefPtr<SBitmap> grid;
+  grid.Attach(SBitmap::Create(40, 40));
+  cairo_t* cr = cairo_create(grid->Surface());
+  for (int part = 0; part < 4; ++part)
+    for (int state = 0; state < 4; ++state) {
+      cairo_set_source_rgb(cr, part / 3.0, state / 3.0, 0.5);
+      cairo_rectangle(cr, part * 10, state * 10, 10, 10);
+      cairo_fill(cr);
+    }
+  cairo_destroy(cr);
+  cairo_surface_mark_dirty(grid->Surface());
+  SAutoRefPtr<SSkinScrollbar> skin(new SSkinScrollbar(), false);
+  skin->SetName(L"sb_test");
+  skin->SetImage(grid);
+  app_->GetSkinPool().AddSkin(skin);
+  EXPECT_EQ(skin->GetSkinSize().cx, 10);
+
+  Open(L"<div name='panel' pos='0,0,120,120' sbSkin='sb_test' sbWidth='10'/>", 140, 140);
+  auto* panel = host_->FindChildByName2<SPanel>(L"panel");
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->GetSbArrowSize(), 10) << "the arrows take the skin's cell height";
+  SCROLLINFO si{};
+  si.fMask = SIF_RANGE | SIF_PAGE;
+  si.nMax = 399;
+  si.nPage = 100;
+  panel->SetScrollInfo(si, TRUE);
+  panel->SetScrollInfo(si, FALSE);
+  panel->ShowScrollBar(SSB_BOTH, TRUE);
+  MoveTo(hwnd(), CenterOf(panel->GetPartRect(TRUE, SSkinScrollbar::kThumb)));
+  SAutoRefPtr<SBitmap> shot;
+  shot.Attach(host_->Render().Snapshot());
+  auto colour = [&](BOOL vertical, int part) {
+    const POINT p = CenterOf(panel->GetPartRect(vertical, part));
+    return shot->PixelAt(p.x, p.y);
+  };
+  // Red follows the part, green the state.
+  EXPECT_EQ(GetRValue(colour(TRUE, SSkinScrollbar::kThumb)), 170);
+  EXPECT_EQ(GetGValue(colour(TRUE, SSkinScrollbar::kThumb)), 85) << "hovered";
+  EXPECT_EQ(GetRValue(colour(FALSE, SSkinScrollbar::kThumb)), 170) << "the horizontal bar uses the same pictures";
+  EXPECT_EQ(GetGValue(colour(FALSE, SSkinScrollbar::kThumb)), 0);
+  EXPECT_EQ(GetRValue(colour(FALSE, SSkinScrollbar::kArrowDown)), 85);
+  EXPECT_EQ(GetRValue(colour(TRUE, SSkinScrollbar::kRail)), 255);
 }
