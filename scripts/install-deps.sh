@@ -19,7 +19,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev
   libswscale-dev libavdevice-dev ffmpeg libmediainfo0v5
   # toolkit, windows and web views
-  libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common
   fonts-noto-cjk fonts-dejavu-core
   # display for GUI tests
   xvfb xauth xdotool

@@ -305,3 +305,27 @@ TEST_F(DlgBase, DpiChangeRescalesTheTreeAndTheWindow) {
   const RECT ok = wnd.FindChildByName(L"btn_ok")->GetWindowRect();
   EXPECT_EQ(ok.right - ok.left, okWidth * 3 / 2);
 }
+
+TEST_F(DlgBase, MaskTimerOfADialogWithoutMaskGoesToThePartsLikeAnyTimer) {
+  struct TimerHandler : ISCtrlPartHandler {
+    void OnPartInit() override {}
+    void OnPartCommand(UINT, UINT, HWND) override {}
+    LRESULT OnPartMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    void OnPartCopyData(HWND, COPYDATASTRUCT*) override {}
+    void OnPartTimer(UINT_PTR id) override { timers.push_back(id); }
+    std::vector<UINT_PTR> timers;
+  } handler;
+  ModalDriver driver;
+  driver.Queue([&](SDlgBase& d) {
+    auto* part = d.FindChildByName2<SCtrlPart>(L"part_a");
+    part->SetHandler(&handler);
+    handler.part = part;
+    d.GetPartWindows().push_back(part);
+    d.SendMessage(WM_TIMER, SDlgBase::kMaskTimerId);
+    d.SendMessage(WM_TIMER, 7);
+    d.EndModal(IDOK);
+  });
+  SDlgBase dlg(L"LAYOUT:dlg_test");
+  EXPECT_EQ(dlg.ShowModal(nullptr), IDOK);
+  EXPECT_EQ(handler.timers, (std::vector<UINT_PTR>{SDlgBase::kMaskTimerId, 7}));
+}
