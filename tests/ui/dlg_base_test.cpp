@@ -100,6 +100,13 @@ TEST_F(DlgBase, EndCodes) {
     EXPECT_EQ(dlg.ShowModal(nullptr), c.expected) << c.how;
     EXPECT_TRUE(CModalDlgStack::Instance()->GetOpenDialogs().empty()) << c.how;
   }
+  // A layout that cannot be loaded: no run, and nothing left behind.
+  const HWND owner = MakePlainWindow();
+  SDlgBase broken(L"LAYOUT:no_such_layout");
+  EXPECT_EQ(broken.ShowModal(owner), -1);
+  EXPECT_TRUE(CModalDlgStack::Instance()->GetOpenDialogs().empty());
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(broken.GetMask(), nullptr);
 }
 
 TEST_F(DlgBase, MaskCoversTheOwnerFollowsItAndGoesAway) {
