@@ -1,5 +1,6 @@
 #include "ui/wnd_helpers.h"
 
+#include "platform/soui/controls/scombo_base.h"
 #include "platform/soui/sapp.h"
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
@@ -84,4 +85,13 @@ void DisableEditContextMenus(SWindow* wnd) {
     else if (child->MatchesTag(L"edit")) child->SubscribeEvent(EventCtxMenu::EventID, Subscriber(&CancelEditContextMenu));
   }
   if (wnd->MatchesTag(L"edit")) wnd->SubscribeEvent(EventCtxMenu::EventID, Subscriber(&CancelEditContextMenu));
+}
+
+bool SubscribeComboSelChange(EventArgs* evt) {
+  auto* change = sobj_cast<EventCBSelChange>(evt);
+  auto* combo = change ? dynamic_cast<SComboBase*>(change->sender) : nullptr;
+  if (!combo) return false;
+  if (change->nCurSel >= 0 && change->nCurSel < combo->GetItemCount()) return true;
+  combo->SelectIndex(0);
+  return false;
 }

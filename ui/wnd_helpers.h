@@ -21,6 +21,11 @@ SIZE MeasureWindowText(SOUI::SWindow* wnd, const SOUI::SStringW& text);
 // narrower than the room; empty when not even "..." fits.
 SOUI::SStringW EllipsizeTextToWidth(const SOUI::SStringW& text, SOUI::SWindow* wnd);
 
+// The first step of every combo box's selection-change handler: true when the event's new
+// index names an item; otherwise the box goes back to its first item and the handler ignores
+// the event (false).
+bool SubscribeComboSelChange(SOUI::EventArgs* evt);
+
 // Every "edit" in the tree (the window included) gets no context menu.
 void DisableEditContextMenus(SOUI::SWindow* wnd);
 // The context-menu handler that cancels the menu.

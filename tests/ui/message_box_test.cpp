@@ -3,6 +3,8 @@
 // 320 pixels, text wrapped at 800) at 100 % and 150 %.
 #include <gtest/gtest.h>
 
+#include "platform/soui/controls/sedit.h"
+#include "platform/soui/shost_backend.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/dlg_tip_h.h"
 #include "ui_fixture.h"
@@ -267,6 +269,30 @@ TEST_F(TipBox, ExportSucceededPage) {
   SDlgTipH custom(16, L"", L"", L"导出成功", L"Open", L"取消");
   RunBox(custom, [](SDlgBase& d) {
     EXPECT_EQ(d.FindChildByName(L"btn_ok")->GetWindowText(), L"Open");
+    d.EndModal(1);
+  });
+}
+
+TEST_F(MessageBox, SelectableLinesAreReadOnlyEditsWhoseTextCanBeCopied) {
+  SDlgTipChina box(L"提示", L"确定", L"");
+  box.selectable = true;
+  box.AddLine(L"错误代码：0x80004005").AddLine(L"/data/输出/report.pdf");
+  RunBox(box, [&](SDlgBase& d) {
+    d.Render();
+    const auto lines = Lines(d);
+    ASSERT_EQ(lines.size(), 2u);
+    auto* edit = sobj_cast<SEdit>(lines[1]);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->GetReadOnly());
+    EXPECT_EQ(edit->GetWindowText(), L"/data/输出/report.pdf");
+    EXPECT_GE(Width(edit->GetWindowRect()), edit->MeasureText(L"/data/输出/report.pdf").cx) << "not cut";
+    edit->SelectAll();
+    edit->Copy();
+    EXPECT_EQ(app_->GetHostBackend()->GetClipboardText(), L"/data/输出/report.pdf");
+    // Typing changes nothing.
+    edit->SetFocus();
+    d.SendMessage(WM_CHAR, 'x');
+    EXPECT_EQ(edit->GetWindowText(), L"/data/输出/report.pdf");
     d.EndModal(1);
   });
 }

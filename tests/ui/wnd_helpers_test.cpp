@@ -3,6 +3,8 @@
 // ARGB picture conversions with the round portrait cut.
 #include <gtest/gtest.h>
 
+#include "platform/soui/controls/scombo_box.h"
+#include "platform/soui/controls/sedit.h"
 #include "platform/win32/tick.h"
 #include "ui/gdip_bitmap.h"
 #include "ui/taskbar_progress.h"
@@ -77,13 +79,18 @@ TEST_F(WndHelpers, BringToFrontRestoresAndWaitForWindowFindsOrTimesOut) {
 
 TEST_F(WndHelpers, EditsLoseTheirContextMenu) {
   SAutoRefPtr<SWindow> root(new SWindow(), false);
-  root->CreateChildrenFromXml(L"<window name=\"box\"><window name=\"inner\"/></window><window name=\"plain\"/>");
+  root->CreateChildrenFromXml(
+      L"<window name=\"box\"><edit name=\"inner\"/><window name=\"plain\"/></window><edit name=\"top\"/>");
   DisableEditContextMenus(root);
-  for (const wchar_t* name : {L"inner", L"plain"}) {
+  for (auto [name, cancelled] : {std::pair{L"inner", true}, {L"top", true}, {L"plain", false}}) {
     EventCtxMenu evt(root->FindChildByName(name));
     root->FindChildByName(name)->FireEvent(evt);
-    EXPECT_FALSE(evt.bCancel) << "not an edit";
+    EXPECT_EQ(evt.bCancel != FALSE, cancelled) << U8(name);
   }
+  DisableEditContextMenus(root);  // a second pass subscribes nothing twice
+  EventCtxMenu again(root->FindChildByName(L"top"));
+  root->FindChildByName(L"top")->FireEvent(again);
+  EXPECT_EQ(again.handled, 1u);
   EventCtxMenu evt(nullptr);
   EXPECT_TRUE(CancelEditContextMenu(&evt));
   EXPECT_TRUE(evt.bCancel);
@@ -143,4 +150,28 @@ TEST_F(WndHelpers, PortraitCutAndBitmapConversions) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->Width(), 114);
   EXPECT_EQ(CGdipBitmap::FromMemory("junk", 4), nullptr);
+}
+
+TEST_F(WndHelpers, ComboSelectionOutsideTheItemsGoesBackToTheFirstItem) {
+  SAutoRefPtr<SWindow> root(new SWindow(), false);
+  auto* combo = sobj_cast<SComboBox>(root->CreateChildrenFromXml(
+      L"<combobox name='cbx'><items><item text='A'/><item text='B'/><item text='C'/></items></combobox>"));
+  ASSERT_TRUE(combo);
+  combo->SelectIndex(2);
+  std::vector<std::pair<int, bool>> seen;
+  combo->SubscribeEvent(EventCBSelChange::EventID, Subscriber([&](EventArgs* e) {
+    seen.emplace_back(static_cast<EventCBSelChange*>(e)->nCurSel, SubscribeComboSelChange(e));
+    return true;
+  }));
+  for (int index : {1, -1, 3}) {
+    EventCBSelChange evt(combo);
+    evt.nCurSel = index;
+    seen.emplace_back(index, SubscribeComboSelChange(&evt));
+  }
+  // 1 is taken; -1 and 3 select the first item, whose own change event is taken.
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {0, true}, {-1, false}, {0, true}, {3, false}}));
+  EXPECT_EQ(combo->GetCurrentIndex(), 0);
+  EXPECT_EQ(combo->GetWindowText(), L"A");
+  EventCmd notACombo(root);
+  EXPECT_FALSE(SubscribeComboSelChange(&notACombo));
 }
