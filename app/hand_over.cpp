@@ -231,7 +231,7 @@ bool CHandOver::StoreArrivedArgs(const std::vector<std::wstring>& args) {
 }
 
 void CHandOver::NotifyIfReady() {
-  if (ready_ && notify_) PostMessageW(notify_, kMsgProcessLaunchArgs, 0, 0);
+  if (ready_ && notify_) PostMessageW(notify_, UM_PROCESS_LAUNCH_ARGS, 0, 0);
 }
 
 bool CHandOver::OnCopyData(const COPYDATASTRUCT* data) {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_messages.h"
 #include "core/shared_memory.h"
 #include "platform/win32/types.h"
 
-inline constexpr UINT kMsgProcessLaunchArgs = 1345;
 inline constexpr ULONG_PTR kCopyDataLaunchArgs = 1824;
 inline constexpr size_t kMaxHandOverFrameBytes = 64 * 1024;
 inline constexpr DWORD kHandOverConnectionMs = 2000;

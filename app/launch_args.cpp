@@ -26,7 +26,9 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry kVerbs[] = {
-    {L"compresspdf", 4}, {L"compressvideo", 2}, {L"compressimage", 1}, {L"image2pdf", 10}, {L"pdf2image", 9},
+    {L"compresspdf", kModulePdfCompress},  {L"compressvideo", kModuleVideoCompress},
+    {L"compressimage", kModuleImageCompress}, {L"image2pdf", kModuleImageToPdf},
+    {L"pdf2image", kModulePdfToImage},
 };
 
 // The list file's path; empty when the name is refused or there is no data folder.
@@ -119,10 +121,10 @@ int LaunchVerbModuleId(const std::wstring& verb) {
   for (const VerbEntry& entry : kVerbs) {
     if (verb == entry.verb) return entry.moduleId;
   }
-  return kLaunchNoModule;
+  return kModuleOther;
 }
 
-bool IsKnownLaunchVerb(const std::wstring& verb) { return LaunchVerbModuleId(verb) != kLaunchNoModule; }
+bool IsKnownLaunchVerb(const std::wstring& verb) { return LaunchVerbModuleId(verb) != kModuleOther; }
 
 bool IsValidLaunchListName(const std::wstring& name) {
   if (name.size() != 16) return false;
@@ -184,12 +186,12 @@ void ProcessLaunchArgs(const std::vector<std::wstring>& args, ILaunchHost& host)
   const int target = LaunchVerbModuleId(args[0]);
   std::vector<std::wstring>* paths = ReadLaunchFileList(args[1]);
   host.RaiseMainWindow();
-  if (paths->empty() || target == kLaunchNoModule) {
+  if (paths->empty() || target == kModuleOther) {
     delete paths;
     return;
   }
   const int current = host.CurrentModuleId();
-  if (current >= 1 && current <= 10 && current != target) {
+  if (IsModuleIdInRange(current) && current != target) {
     if (!host.ConfirmLeave(target)) {
       delete paths;
       return;

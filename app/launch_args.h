@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-// Module ids named by the launch verbs; every other verb gives kLaunchNoModule.
-inline constexpr int kLaunchNoModule = 11;
+#include "app/module_ids.h"
+
 inline constexpr std::uintmax_t kMaxLaunchListBytes = 16u << 20;
 // Failure reasons of the list (keys of the failed-files dialog).
 inline constexpr wchar_t kReasonTooLong[] = L"不支持该文件格式";
@@ -24,7 +24,7 @@ inline constexpr wchar_t kReasonDuplicate[] = L"已存在重复文件";
 inline constexpr size_t kMaxLaunchPathLength = 200;
 
 // "compresspdf" 4, "compressvideo" 2, "compressimage" 1, "image2pdf" 10, "pdf2image" 9
-// (exact, case-sensitive); anything else kLaunchNoModule.
+// (exact, case-sensitive); anything else kModuleOther.
 int LaunchVerbModuleId(const std::wstring& verb);
 bool IsKnownLaunchVerb(const std::wstring& verb);
 // A name of the accepted form: 16 characters, each A-Z, a-z or 0-9.

@@ -182,13 +182,13 @@ TEST_F(HandOverTest, ListenerStoresArgumentsAndPostsOnlyWhenReady) {
   ASSERT_TRUE(PendingBecomes({L"pdf2image", L"SecondSecond1234"}));
   EXPECT_FALSE(fs::exists(ListPath("FirstFirstFirst1")));
   EXPECT_TRUE(fs::exists(ListPath("SecondSecond1234")));
-  EXPECT_EQ(CountPosted(hwnd_, kMsgProcessLaunchArgs), 0);
+  EXPECT_EQ(CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS), 0);
 
   // Ready: every accepted hand-over posts 1345.
   handOver_.SetReady();
   ASSERT_EQ(ForwardArgsToFirstInstance({L"image2pdf", L"ThirdThirdThird1", L"extra"}), 1);
   ASSERT_TRUE(PendingBecomes({L"image2pdf", L"ThirdThirdThird1", L"extra"}));
-  EXPECT_TRUE(WaitFor([&] { return CountPosted(hwnd_, kMsgProcessLaunchArgs) == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS) == 1; }));
 
   // An unknown verb, a refused name or a single argument changes nothing.
   const int before = handOver_.AcceptedFrames();
@@ -280,14 +280,14 @@ TEST_F(HandOverTest, CopyDataIsCopiedStoredAndProcessedAfterTheReadyState) {
   bytes.assign(bytes.size(), 'x');  // the sender's buffer may go away at once
   EXPECT_EQ(handOver_.CopyPendingArgs(), (Args{L"pdf2image", L"NewerNewerNewer1"}));
   EXPECT_FALSE(fs::exists(ListPath("OlderOlderOlder1")));
-  EXPECT_EQ(CountPosted(hwnd_, kMsgProcessLaunchArgs), 0) << "no listener window and not ready";
+  EXPECT_EQ(CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS), 0) << "no listener window and not ready";
 
   ASSERT_TRUE(handOver_.StartListener(hwnd_));
   handOver_.SetReady();
   std::string again = BuildLaunchCopyData({L"compressimage", L"AgainAgainAgain1"});
   COPYDATASTRUCT second{kCopyDataLaunchArgs, static_cast<DWORD>(again.size()), again.data()};
   EXPECT_TRUE(handOver_.OnCopyData(&second));
-  EXPECT_EQ(CountPosted(hwnd_, kMsgProcessLaunchArgs), 1);
+  EXPECT_EQ(CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS), 1);
 
   // One string clears the pending arguments; another record code is not ours.
   std::string one = BuildLaunchCopyData({L"compresspdf"});

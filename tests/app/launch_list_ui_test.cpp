@@ -5,7 +5,7 @@
 #include "app/launch_args.h"
 #include "app_fixture.h"
 #include "data_folder.h"
-#include "tests/ui/ui_fixture.h"
+#include "modal_driver.h"
 #include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
 
