@@ -7,6 +7,8 @@
 #include "ui/controls/skin_gif.h"
 #include "ui/controls/stars_rating.h"
 #include "ui/ctrl_part.h"
+#include "ui/header_ctrl_ex.h"
+#include "ui/mc_listview_ex.h"
 
 namespace SOUI {
 
@@ -23,8 +25,11 @@ int AddSkin(SApplication& app) {
 
 int RegisterUiControls(SApplication& app) {
   int taken = 0;
+  taken += AddWindow<SMCListViewEx>(app);
+  taken += AddWindow<SHeaderCtrlEx>(app);
   taken += AddWindow<SCtrlPart>(app);
   taken += AddWindow<SCaptionEx>(app);
+  taken += AddWindow<SCtrlHeaderCtrl>(app);
   taken += AddWindow<SCtrlIConEx>(app);
   taken += AddWindow<SImageWndEx>(app);
   taken += AddWindow<SGifPlayer>(app);
