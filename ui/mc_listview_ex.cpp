@@ -134,7 +134,7 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter) {
   }
   adapter->InitByTemplate(GetTemplate());
   adapter->registerDataSetObserver(&observer_);
-  recycle_.assign(static_cast<size_t>(std::max(1, adapter->getViewTypeCount())), {});
+  rows_.SetViewTypes(adapter->getViewTypeCount());
   OnDataSetChanged();
   return TRUE;
 }
@@ -236,28 +236,15 @@ void SMCListViewEx::UpdateScrollBar() {
 
 // ---- Rows
 
-SItemPanel* SMCListViewEx::GetItemPanel(int row) const {
-  if (firstVisible_ < 0 || row < firstVisible_ || row >= firstVisible_ + static_cast<int>(visible_.size())) return nullptr;
-  auto it = visible_.begin();
-  std::advance(it, row - firstVisible_);
-  return it->panel;
-}
-
-int SMCListViewEx::GetRecycledItemCount() const {
-  size_t n = 0;
-  for (const auto& bin : recycle_) n += bin.size();
-  return static_cast<int>(n);
-}
-
 SItemPanel* SMCListViewEx::HitTest(POINT& pt) const {
   if (!locator_ || !RectHas(GetBodyRect(), pt)) return nullptr;
-  int row = firstVisible_;
-  for (const ItemInfo& ii : visible_) {
+  int row = rows_.GetFirst();
+  for (const SListRows::Row& r : rows_.Visible()) {
     const RECT rc = ItemRect(row++);
     if (RectHas(rc, pt)) {
       pt.x -= rc.left;
       pt.y -= rc.top;
-      return ii.panel;
+      return r.panel;
     }
   }
   return nullptr;
@@ -274,28 +261,17 @@ SItemPanel* SMCListViewEx::NewPanel() {
   return panel;
 }
 
-void SMCListViewEx::Recycle(SItemPanel* panel, int type) {
+void SMCListViewEx::OnRecycle(SItemPanel* panel) {
   if (panel == hoverPanel_) {
     hoverPanel_ = nullptr;
     panel->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
   }
   if (panel == capturePanel_) capturePanel_ = nullptr;
-  recycle_[static_cast<size_t>(type)].push_back(panel);
 }
 
 void SMCListViewEx::ReleaseAllPanels() {
-  auto release = [](SItemPanel* panel) {
-    panel->DestroyWindow();
-    panel->Release();
-  };
-  for (ItemInfo& ii : visible_) release(ii.panel);
-  visible_.clear();
-  for (auto& bin : recycle_) {
-    for (SItemPanel* panel : bin) release(panel);
-    bin.clear();
-  }
+  rows_.ReleaseAll();
   placedColumns_.clear();
-  firstVisible_ = -1;
   hoverPanel_ = nullptr;
   capturePanel_ = nullptr;
 }
@@ -367,51 +343,30 @@ void SMCListViewEx::UpdateVisibleItems() {
   for (int pass = 0; pass < 4; ++pass) {
     const int bodyHeight = RectHeight(GetBodyRect());
     const int totalBefore = locator_->GetTotalHeight();
-    std::vector<ItemInfo> old(visible_.begin(), visible_.end());
-    visible_.clear();
-    const int oldFirst = firstVisible_;
     const int pos = GetScrollPos(TRUE);
     const int first = count > 0 ? locator_->Position2Item(pos) : -1;
-    firstVisible_ = first;
     int last = first < 0 ? -1 : locator_->Position2Item(pos + bodyHeight - 1);
     if (first >= 0 && last < 0) last = count - 1;
-    // Rows leaving the view give their panels back first, so that a jump reuses them.
-    for (size_t k = 0; k < old.size(); ++k) {
-      const int row = oldFirst + static_cast<int>(k);
-      if (old[k].panel && (row < first || row > last)) Recycle(std::exchange(old[k].panel, nullptr), old[k].type);
-    }
-    if (first >= 0) {
-      int top = locator_->Item2Position(first);
-      for (int i = first; i < count && top < pos + bodyHeight; ++i) {
-        DWORD state = 0;
-        if (adapter_->IsSelected(i)) state |= WndState_Check;
-        if (i == hovered) state |= WndState_Hover;
-        int type = adapter_->getItemViewType(i, state);
-        if (type < 0 || type >= static_cast<int>(recycle_.size())) type = 0;
-        ItemInfo ii{nullptr, type};
-        if (oldFirst >= 0 && i >= oldFirst && i < oldFirst + static_cast<int>(old.size())) {
-          ItemInfo& was = old[static_cast<size_t>(i - oldFirst)];
-          if (was.panel && was.type == type) std::swap(ii.panel, was.panel);
-        }
-        if (!ii.panel) {
-          auto& bin = recycle_[static_cast<size_t>(type)];
-          if (!bin.empty()) {
-            ii.panel = bin.front();
-            bin.pop_front();
-          } else {
-            ii.panel = NewPanel();
-          }
-        }
-        ii.panel->SetItemIndex(i);
-        ii.panel->ModifyState(state, ~state);
-        if (i == hovered) hoverPanel_ = ii.panel;
-        visible_.push_back(ii);
-        FillPanel(i, ii.panel);
-        top += locator_->GetItemHeight(i) + locator_->GetDividerSize();
-      }
-    }
-    for (ItemInfo& was : old)
-      if (was.panel) Recycle(was.panel, was.type);
+    int top = first >= 0 ? locator_->Item2Position(first) : 0;
+    SListRows::Fill fill;
+    fill.newPanel = [this] { return NewPanel(); };
+    fill.onRecycle = [this](SItemPanel* panel) { OnRecycle(panel); };
+    fill.wants = [&](int) { return top < pos + bodyHeight; };
+    fill.stateOf = [&](int i) {
+      DWORD state = 0;
+      if (adapter_->IsSelected(i)) state |= WndState_Check;
+      if (i == hovered) state |= WndState_Hover;
+      return state;
+    };
+    fill.typeOf = [this](int i, DWORD state) { return adapter_->getItemViewType(i, state); };
+    fill.fill = [&](int i, SItemPanel* panel) {
+      if (i == hovered) hoverPanel_ = panel;
+      FillPanel(i, panel);
+      top += locator_->GetItemHeight(i) + locator_->GetDividerSize();
+    };
+    // Every state bit is cleared; only the selection and the pointer set them.
+    fill.stateMask = ~DWORD{0};
+    rows_.Rebuild(first, last, count, fill);
     if (locator_->IsFixHeight() || locator_->GetTotalHeight() == totalBefore) break;
     UpdateScrollBar();
   }
@@ -485,12 +440,12 @@ bool SMCListViewEx::OnHeaderChanged(EventArgs*) {
   UpdateScrollBar();
   UpdateHeaderPos();
   CheckColumns();
-  for (ItemInfo& ii : visible_) {
-    const RECT rc = ii.panel->GetWindowRect();
+  for (const SListRows::Row& r : rows_.Visible()) {
+    const RECT rc = r.panel->GetWindowRect();
     const int width = header_ ? header_->GetTotalWidth() : RectWidth(rc);
-    ii.panel->Move(RECT{0, 0, width, RectHeight(rc)});
-    PlaceColumns(ii.panel);
-    ii.panel->SWindow::UpdateLayout();
+    r.panel->Move(RECT{0, 0, width, RectHeight(rc)});
+    PlaceColumns(r.panel);
+    r.panel->SWindow::UpdateLayout();
   }
   InvalidateRect(GetBodyRect());
   return true;
@@ -535,14 +490,14 @@ BOOL SMCListViewEx::HandleScroll(BOOL vertical, UINT code, int pos) {
 
 int SMCListViewEx::BandRowAt(int y, bool forScroll) const {
   const int row = RowAt(POINT{band_.start.x, y});
-  if (row >= 0 || visible_.empty()) return row;
-  if (y < GetBodyRect().top) return firstVisible_;
+  if (row >= 0 || rows_.GetCount() == 0) return row;
+  if (y < GetBodyRect().top) return rows_.GetFirst();
   if (forScroll) {
     // Past the last row with nothing anchored yet, there is nothing to extend.
     const SelectionList& selection = adapter_->GetSelection();
     if (selection.empty() || selection.front() == -1) return -1;
   }
-  return firstVisible_ + static_cast<int>(visible_.size()) - 1;
+  return rows_.GetFirst() + rows_.GetCount() - 1;
 }
 
 int SMCListViewEx::GetScrollLineSize(BOOL vertical) {
@@ -565,9 +520,7 @@ void SMCListViewEx::OnSize(UINT type, SIZE size) {
 
 void SMCListViewEx::ApplyScale(int scale) {
   if (locator_) locator_->SetScale(scale);
-  for (ItemInfo& ii : visible_) ii.panel->ApplyScale(scale);
-  for (auto& bin : recycle_)
-    for (SItemPanel* panel : bin) panel->ApplyScale(scale);
+  rows_.ForEachPanel([scale](SItemPanel* panel) { panel->ApplyScale(scale); });
   columns_.clear();
   SPanel::ApplyScale(scale);
   OnDataSetChanged();
@@ -769,13 +722,13 @@ void SMCListViewEx::OnPaint(SRenderTarget& rt) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(rt.Cr(), &x1, &y1, &x2, &y2);
   const int divider = locator_->GetDividerSize();
-  int row = firstVisible_;
-  for (const ItemInfo& ii : visible_) {
+  int row = rows_.GetFirst();
+  for (const SListRows::Row& r : rows_.Visible()) {
     const RECT rc = ItemRect(row++);
     if (rc.top >= y2) break;
     if (rc.bottom + divider <= y1) continue;
     rt.PushClipRect(rc);
-    ii.panel->Draw(rt, rc);
+    r.panel->Draw(rt, rc);
     rt.PopClip();
     if (dividerSkin_ && divider > 0) dividerSkin_->Draw(rt, RECT{rc.left, rc.bottom, rc.right, rc.bottom + divider}, 0);
   }
@@ -813,21 +766,11 @@ BOOL SMCListViewEx::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   const LPARAM lp = MAKELPARAM(static_cast<WORD>(repeat), static_cast<WORD>(flags));
   SAutoRefPtr<SItemPanel> current(CurrentPanel());
   if (wantTab_ && current && current->DoFrameEvent(WM_KEYDOWN, vk, lp)) return TRUE;
+  if (vk == VK_ESCAPE || vk == VK_RETURN) return FALSE;  // the owner window's
   const int count = adapter_->getCount();
   const int line = std::max(1, locator_ ? locator_->GetScrollLineSize() + locator_->GetDividerSize() : 1);
   const int pageRows = std::max(1, RectHeight(GetBodyRect()) / line);
-  int target = -2;
-  switch (vk) {
-    case VK_UP: target = std::max(0, sel_ - 1); break;
-    case VK_DOWN: target = std::min(count - 1, sel_ + 1); break;
-    case VK_PRIOR: target = std::max(0, sel_ - pageRows); break;
-    case VK_NEXT: target = std::min(count - 1, std::max(0, sel_) + pageRows); break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = count - 1; break;
-    case VK_ESCAPE:
-    case VK_RETURN: return FALSE;  // the owner window's
-    default: break;
-  }
+  const int target = ListNavigationTarget(vk, sel_, count, pageRows);
   if (target != -2) {
     if (count > 0) {
       SetSelection(target, true);
@@ -860,7 +803,6 @@ void SMCListViewEx::OnKillFocus() {
 
 void SMCListViewEx::OnDestroy() {
   ReleaseAllPanels();
-  recycle_.clear();
   SPanel::OnDestroy();
 }
 
@@ -869,12 +811,7 @@ void SMCListViewEx::OnDestroy() {
 BOOL SMCListViewEx::QueryTooltip(POINT pt, SStringW& text, RECT& rc) {
   POINT q = pt;
   SItemPanel* panel = HitTest(q);
-  if (!panel) return SPanel::QueryTooltip(pt, text, rc);
-  SWindow* w = panel->SwndFromPoint(q);
-  if (!w || !w->QueryTooltip(q, text, rc)) return FALSE;
-  const RECT item = panel->GetItemRect();
-  rc = RectOffset(rc, item.left, item.top);
-  return TRUE;
+  return panel ? QueryRowTooltip(panel, q, text, rc) : SPanel::QueryTooltip(pt, text, rc);
 }
 
 BOOL SMCListViewEx::UpdateCursor(POINT pt) {

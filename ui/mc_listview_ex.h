@@ -38,6 +38,7 @@
 
 #include "platform/soui/controls/sheader_ctrl.h"
 #include "platform/soui/controls/sitem_panel.h"
+#include "platform/soui/controls/slist_rows.h"
 #include "platform/soui/controls/slistview.h"
 #include "platform/soui/controls/slistview_locator.h"
 #include "platform/soui/controls/spanel.h"
@@ -96,10 +97,10 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   // The visible row panel under a point of the body (host coordinates), or null; pt becomes
   // the point in the panel's coordinates.
   SItemPanel* HitTest(POINT& pt) const;
-  SItemPanel* GetItemPanel(int row) const;
-  int GetFirstVisibleItem() const { return firstVisible_; }
-  int GetVisibleItemCount() const { return static_cast<int>(visible_.size()); }
-  int GetRecycledItemCount() const;
+  SItemPanel* GetItemPanel(int row) const { return rows_.GetPanel(row); }
+  int GetFirstVisibleItem() const { return rows_.GetFirst(); }
+  int GetVisibleItemCount() const { return rows_.GetCount(); }
+  int GetRecycledItemCount() const { return rows_.GetRecycledCount(); }
   // A row's rectangle in host coordinates.
   RECT ItemRect(int row) const;
   // The client rectangle below the header strip.
@@ -144,10 +145,6 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   void OnDestroy() override;
 
  private:
-  struct ItemInfo {
-    SItemPanel* panel;  // one reference held by the list
-    int type;
-  };
   struct Band {
     bool active = false;
     POINT start{}, end{};
@@ -162,7 +159,8 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   };
 
   SItemPanel* NewPanel();
-  void Recycle(SItemPanel* panel, int type);
+  // A panel leaves the view: it is no longer the hovered or captured row.
+  void OnRecycle(SItemPanel* panel);
   void ReleaseAllPanels();
   void FillPanel(int row, SItemPanel* panel);
   // Notes a change of the header's columns (their places and widths); true when they changed.
@@ -190,9 +188,7 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   SMCListViewDataSetObserverEx observer_{this};
   SHeaderCtrl* header_ = nullptr;  // a child window
   pugi::xml_document template_;
-  std::list<ItemInfo> visible_;
-  int firstVisible_ = -1;
-  std::vector<std::list<SItemPanel*>> recycle_;  // one per view type, each holding a reference
+  SListRows rows_;
   std::unordered_map<SItemPanel*, unsigned> placedColumns_;  // header layout each panel follows
   std::vector<int> columns_;  // left and width of every header item, as last seen
   unsigned columnsGeneration_ = 1;

@@ -86,7 +86,7 @@ BOOL SListView::SetAdapter(ILvAdapter* adapter) {
   }
   adapter->InitByTemplate(GetTemplate());
   adapter->registerDataSetObserver(&observer_);
-  recycle_.assign(static_cast<size_t>(std::max(1, adapter->getViewTypeCount())), {});
+  rows_.SetViewTypes(adapter->getViewTypeCount());
   OnDataSetChanged();
   return TRUE;
 }
@@ -135,29 +135,15 @@ BOOL SListView::GetItemRect(SItemPanel* item, RECT& rc) {
   return TRUE;
 }
 
-SItemPanel* SListView::GetItemPanel(int item) const {
-  if (firstVisible_ < 0 || item < firstVisible_ || item >= firstVisible_ + static_cast<int>(visible_.size()))
-    return nullptr;
-  auto it = visible_.begin();
-  std::advance(it, item - firstVisible_);
-  return it->panel;
-}
-
-int SListView::GetRecycledItemCount() const {
-  size_t n = 0;
-  for (const auto& bin : recycle_) n += bin.size();
-  return static_cast<int>(n);
-}
-
 SItemPanel* SListView::HitTest(POINT& pt) const {
   if (!locator_) return nullptr;
-  int item = firstVisible_;
-  for (const ItemInfo& ii : visible_) {
+  int item = rows_.GetFirst();
+  for (const SListRows::Row& r : rows_.Visible()) {
     const RECT rc = ItemRect(item++);
     if (RectHas(rc, pt)) {
       pt.x -= rc.left;
       pt.y -= rc.top;
-      return ii.panel;
+      return r.panel;
     }
   }
   return nullptr;
@@ -169,28 +155,17 @@ SItemPanel* SListView::NewPanel() {
   return panel;
 }
 
-void SListView::Recycle(SItemPanel* panel, int type) {
+void SListView::OnRecycle(SItemPanel* panel) {
   if (panel == hoverPanel_) {
     hoverPanel_ = nullptr;
     panel->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
   }
   if (panel == capturePanel_) SetItemCapture(panel, FALSE);
   panel->ModifyState(0, kRowStates);
-  recycle_[static_cast<size_t>(type)].push_back(panel);
 }
 
 void SListView::ReleaseAllPanels() {
-  auto release = [](SItemPanel* panel) {
-    panel->DestroyWindow();
-    panel->Release();
-  };
-  for (ItemInfo& ii : visible_) release(ii.panel);
-  visible_.clear();
-  for (auto& bin : recycle_) {
-    for (SItemPanel* panel : bin) release(panel);
-    bin.clear();
-  }
-  firstVisible_ = -1;
+  rows_.ReleaseAll();
   hoverPanel_ = nullptr;
   if (capturePanel_) {
     capturePanel_ = nullptr;
@@ -222,51 +197,27 @@ void SListView::UpdateVisibleItems() {
   for (int pass = 0; pass < 4; ++pass) {
     const RECT client = GetClientRect();
     const int totalBefore = locator_->GetTotalHeight();
-    std::vector<ItemInfo> old(visible_.begin(), visible_.end());
-    visible_.clear();
-    const int oldFirst = firstVisible_;
     const int pos = GetScrollPos(TRUE);
     const int first = count > 0 ? locator_->Position2Item(pos) : -1;
-    firstVisible_ = first;
-    // Rows leaving the view give their panels back first, so a jump reuses them.
     int last = first < 0 ? -1 : locator_->Position2Item(pos + RectHeight(client) - 1);
     if (first >= 0 && last < 0) last = count - 1;
-    for (size_t k = 0; k < old.size(); ++k) {
-      const int row = oldFirst + static_cast<int>(k);
-      if (old[k].panel && (row < first || row > last)) Recycle(std::exchange(old[k].panel, nullptr), old[k].type);
-    }
-    if (first >= 0) {
-      int top = locator_->Item2Position(first);
-      for (int i = first; i < count && top < pos + RectHeight(client); ++i) {
-        DWORD state = 0;
-        if (i == sel_) state |= WndState_Check;
-        if (hoverPanel_ && hoverPanel_->GetItemIndex() == i) state |= WndState_Hover;
-        int type = adapter_->getItemViewType(i, state);
-        if (type < 0 || type >= static_cast<int>(recycle_.size())) type = 0;
-        ItemInfo ii{nullptr, type};
-        // A row that stays in view keeps its panel when its type did not change.
-        if (oldFirst >= 0 && i >= oldFirst && i < oldFirst + static_cast<int>(old.size())) {
-          ItemInfo& was = old[static_cast<size_t>(i - oldFirst)];
-          if (was.panel && was.type == type) std::swap(ii.panel, was.panel);
-        }
-        if (!ii.panel) {
-          auto& bin = recycle_[static_cast<size_t>(type)];
-          if (!bin.empty()) {
-            ii.panel = bin.front();
-            bin.pop_front();
-          } else {
-            ii.panel = NewPanel();
-          }
-        }
-        ii.panel->SetItemIndex(i);
-        ii.panel->ModifyState(state, kRowStates & ~state);
-        visible_.push_back(ii);
-        FillPanel(i, ii.panel, client);
-        top += locator_->GetItemHeight(i) + locator_->GetDividerSize();
-      }
-    }
-    for (ItemInfo& was : old)
-      if (was.panel) Recycle(was.panel, was.type);
+    int top = first >= 0 ? locator_->Item2Position(first) : 0;
+    SListRows::Fill fill;
+    fill.newPanel = [this] { return NewPanel(); };
+    fill.onRecycle = [this](SItemPanel* panel) { OnRecycle(panel); };
+    fill.wants = [&](int) { return top < pos + RectHeight(client); };
+    fill.stateOf = [this](int i) {
+      DWORD state = 0;
+      if (i == sel_) state |= WndState_Check;
+      if (hoverPanel_ && hoverPanel_->GetItemIndex() == i) state |= WndState_Hover;
+      return state;
+    };
+    fill.typeOf = [this](int i, DWORD state) { return adapter_->getItemViewType(i, state); };
+    fill.fill = [&](int i, SItemPanel* panel) {
+      FillPanel(i, panel, client);
+      top += locator_->GetItemHeight(i) + locator_->GetDividerSize();
+    };
+    rows_.Rebuild(first, last, count, fill);
     if (locator_->IsFixHeight() || locator_->GetTotalHeight() == totalBefore) break;
     // Measured rows changed the total height: the range and the rows in view follow.
     UpdateScrollBar();
@@ -377,9 +328,7 @@ void SListView::LayoutChildren() {
 void SListView::ApplyScale(int scale) {
   SPanel::ApplyScale(scale);
   if (locator_) locator_->SetScale(scale);
-  for (ItemInfo& ii : visible_) ii.panel->ApplyScale(scale);
-  for (auto& bin : recycle_)
-    for (SItemPanel* panel : bin) panel->ApplyScale(scale);
+  rows_.ForEachPanel([scale](SItemPanel* panel) { panel->ApplyScale(scale); });
   OnDataSetChanged();
 }
 
@@ -434,18 +383,18 @@ BOOL SListView::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp) {
 
 void SListView::OnPaint(SRenderTarget& rt) {
   if (rebuild_) UpdateVisibleItems();
-  if (!locator_ || visible_.empty()) return;
+  if (!locator_ || rows_.GetCount() == 0) return;
   const RECT client = GetClientRect();
   rt.PushClipRect(client);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(rt.Cr(), &x1, &y1, &x2, &y2);
   const int divider = locator_->GetDividerSize();
-  int item = firstVisible_;
-  for (const ItemInfo& ii : visible_) {
+  int item = rows_.GetFirst();
+  for (const SListRows::Row& r : rows_.Visible()) {
     const RECT rc = ItemRect(item++);
     if (rc.top >= y2) break;
     if (rc.bottom + divider <= y1) continue;
-    ii.panel->Draw(rt, rc);
+    r.panel->Draw(rt, rc);
     if (dividerSkin_ && divider > 0) dividerSkin_->Draw(rt, RECT{rc.left, rc.bottom, rc.right, rc.bottom + divider}, 0);
   }
   rt.PopClip();
@@ -456,21 +405,11 @@ BOOL SListView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   const LPARAM lp = MAKELPARAM(static_cast<WORD>(repeat), static_cast<WORD>(flags));
   SAutoRefPtr<SItemPanel> current(CurrentPanel());
   if (wantTab_ && current && current->DoFrameEvent(WM_KEYDOWN, vk, lp)) return TRUE;
+  if (vk == VK_ESCAPE || vk == VK_RETURN) return FALSE;  // the host's (a dialog's OK and Cancel)
   const int count = adapter_->getCount();
   const int line = std::max(1, locator_ ? locator_->GetScrollLineSize() + locator_->GetDividerSize() : 1);
   const int pageRows = std::max(1, RectHeight(GetClientRect()) / line);
-  int target = -2;
-  switch (vk) {
-    case VK_UP: target = std::max(0, sel_ - 1); break;
-    case VK_DOWN: target = std::min(count - 1, sel_ + 1); break;
-    case VK_PRIOR: target = std::max(0, sel_ - pageRows); break;
-    case VK_NEXT: target = std::min(count - 1, std::max(0, sel_) + pageRows); break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = count - 1; break;
-    case VK_ESCAPE:
-    case VK_RETURN: return FALSE;  // the host's (a dialog's OK and Cancel)
-    default: break;
-  }
+  const int target = ListNavigationTarget(vk, sel_, count, pageRows);
   if (target != -2) {
     if (count > 0) {
       SetSel(target, TRUE);
@@ -523,12 +462,7 @@ void SListView::OnDestroy() {
 BOOL SListView::QueryTooltip(POINT pt, SStringW& text, RECT& rc) {
   POINT q = pt;
   SItemPanel* panel = HitTest(q);
-  if (!panel) return SPanel::QueryTooltip(pt, text, rc);
-  SWindow* w = panel->SwndFromPoint(q);
-  if (!w || !w->QueryTooltip(q, text, rc)) return FALSE;
-  const RECT item = panel->GetItemRect();
-  rc = RectOffset(rc, item.left, item.top);
-  return TRUE;
+  return panel ? QueryRowTooltip(panel, q, text, rc) : SPanel::QueryTooltip(pt, text, rc);
 }
 
 BOOL SListView::UpdateCursor(POINT pt) {

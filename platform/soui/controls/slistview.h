@@ -27,6 +27,7 @@
 
 #include "platform/soui/controls/sadapter.h"
 #include "platform/soui/controls/sitem_panel.h"
+#include "platform/soui/controls/slist_rows.h"
 #include "platform/soui/controls/slistview_locator.h"
 #include "platform/soui/controls/spanel.h"
 
@@ -69,11 +70,11 @@ class SListView : public SPanel, public IItemContainer {
   // the panel's coordinates.
   SItemPanel* HitTest(POINT& pt) const;
   // The panel of a visible row, or null.
-  SItemPanel* GetItemPanel(int item) const;
-  int GetFirstVisibleItem() const { return firstVisible_; }
-  int GetVisibleItemCount() const { return static_cast<int>(visible_.size()); }
+  SItemPanel* GetItemPanel(int item) const { return rows_.GetPanel(item); }
+  int GetFirstVisibleItem() const { return rows_.GetFirst(); }
+  int GetVisibleItemCount() const { return rows_.GetCount(); }
   // Panels waiting in the recycle lists.
-  int GetRecycledItemCount() const;
+  int GetRecycledItemCount() const { return rows_.GetRecycledCount(); }
 
   // Re-reads the data: row count, scroll range and every visible row.
   void OnDataSetChanged();
@@ -114,10 +115,6 @@ class SListView : public SPanel, public IItemContainer {
   void OnDestroy() override;
 
  private:
-  struct ItemInfo {
-    SItemPanel* panel;  // one reference held by the list
-    int type;
-  };
   class Observer : public ILvDataSetObserver {
    public:
     explicit Observer(SListView* owner) : owner_(owner) {}
@@ -132,8 +129,8 @@ class SListView : public SPanel, public IItemContainer {
   // The rectangle of a row in host coordinates (left at the client's left, full client width).
   RECT ItemRect(int item) const;
   SItemPanel* NewPanel();
-  // Puts a panel into its type's recycle list, forgetting it as hovered or captured row.
-  void Recycle(SItemPanel* panel, int type);
+  // A panel leaves the view: it is no longer the hovered or captured row.
+  void OnRecycle(SItemPanel* panel);
   void ReleaseAllPanels();
   // Routes a mouse message to the rows; false lets the list handle it itself.
   BOOL OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp);
@@ -146,9 +143,7 @@ class SListView : public SPanel, public IItemContainer {
   SAutoRefPtr<IListViewItemLocator> locator_;
   Observer observer_{this};
   pugi::xml_document template_;
-  std::list<ItemInfo> visible_;
-  int firstVisible_ = -1;
-  std::vector<std::list<SItemPanel*>> recycle_;  // one per view type, each holding a reference
+  SListRows rows_;
   int sel_ = -1;
   SItemPanel* hoverPanel_ = nullptr;
   SItemPanel* capturePanel_ = nullptr;
