@@ -1,11 +1,14 @@
 // The stars rating: the stars the pointer points at light up; sizing and painting from the
-// star skins.
+// star skins. The switch: a click slides the thumb on the driven clock and tells the new state
+// once it arrives; clicks during the move are ignored; the thumb stays within the range.
 #include <gtest/gtest.h>
 
 #include "platform/soui/shostwnd.h"
 #include "platform/soui/srect.h"
 #include "test_skins.h"
+#include "platform/win32/tick.h"
 #include "ui/controls/stars_rating.h"
+#include "ui/controls/switch_control.h"
 #include "ui_fixture.h"
 
 using namespace SOUI;
@@ -25,6 +28,7 @@ class StarsSwitch : public UiTest {
   }
   void TearDown() override {
     host_.reset();
+    DisableTestClock();
     UiTest::TearDown();
   }
   void MoveTo(POINT pt, WPARAM keys = 0) { SendMessageW(host_->m_hWnd, WM_MOUSEMOVE, keys, uitest::At(pt)); }
@@ -78,4 +82,118 @@ TEST_F(StarsSwitch, StarsWithoutASkinDrawNothing) {
   const RECT rc = stars->GetWindowRect();
   MoveTo(POINT{rc.left + 2, rc.top + 2});
   EXPECT_EQ(stars->GetLitCount(), 1) << "nothing to point at";
+}
+
+namespace {
+
+constexpr COLORREF kRailOff = RGBA(0xCC, 0xCC, 0xCC, 0xFF), kRailOn = RGBA(0x01, 0x7F, 0xFF, 0xFF);
+
+class Switch : public StarsSwitch {
+ protected:
+  SWitchControl* OpenSwitch(const wchar_t* attrs) {
+    uitest::AddColorSkin(*app_, L"sw_off", 60, 16, {kRailOff});
+    uitest::AddColorSkin(*app_, L"sw_on", 60, 16, {kRailOn});
+    uitest::AddColorSkin(*app_, L"sw_thumb", 20, 20, {RGBA(0xFF, 0xFF, 0xFF, 0xFF)});
+    SStringW markup = L"<switchcontrol name='ctl' pos='10,10' size='60,24' bkgndSkin='sw_off' bkgndSkinSelect='sw_on'"
+                      L" thumbSkin='sw_thumb' ";
+    markup = markup + attrs + L"/>";
+    auto* sw = Open<SWitchControl>(markup.c_str());
+    if (sw) {
+      sw->SubscribeEvent(EventWBSelChanging::EventID, Subscriber([this](EventArgs* e) {
+        events_.push_back(static_cast<EventWBSelChanging*>(e)->bSelected);
+        return true;
+      }));
+    }
+    return sw;
+  }
+  void ClickAt(POINT pt) {
+    SendMessageW(host_->m_hWnd, WM_MOUSEMOVE, 0, uitest::At(pt));
+    SendMessageW(host_->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, uitest::At(pt));
+    SendMessageW(host_->m_hWnd, WM_LBUTTONUP, 0, uitest::At(pt));
+  }
+  void Tick() {
+    AdvanceTestClock(10);
+    uitest::Pump();
+  }
+  std::vector<bool> events_;
+};
+
+}  // namespace
+
+TEST_F(Switch, SlidesOnTheDrivenClockAndTellsTheStateAtTheEnd) {
+  EnableTestClock(1000);
+  SWitchControl* sw = OpenSwitch(L"changeTime='200'");
+  ASSERT_TRUE(sw);
+  EXPECT_FALSE(sw->GetState());
+  ClickAt(POINT{20, 22});  // on the thumb
+  EXPECT_TRUE(sw->GetState());
+  EXPECT_TRUE(sw->IsMoving());
+  std::vector<int> values;
+  for (int i = 0; i < 10; ++i) {
+    Tick();
+    values.push_back(sw->GetValue());
+    if (i == 3) ClickAt(POINT{20, 22});  // ignored while moving
+  }
+  EXPECT_EQ(values, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+  EXPECT_TRUE(events_.empty()) << "told only when the thumb arrives";
+  Tick();
+  EXPECT_EQ(events_, std::vector<bool>{true});
+  EXPECT_FALSE(sw->IsMoving());
+  EXPECT_TRUE(sw->GetState());
+  SAutoRefPtr<SBitmap> shot(host_->Render().Snapshot(), false);
+  EXPECT_EQ(shot->PixelAt(15, 22), kRailOn) << "the rail of the on state";
+
+  // Back off.
+  ClickAt(POINT{60, 22});
+  for (int i = 0; i < 11; ++i) Tick();
+  EXPECT_EQ(sw->GetValue(), 0);
+  EXPECT_EQ(events_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Switch, JumpsWithoutChangeTimeAndStaysInItsRange) {
+  EnableTestClock(1000);
+  SWitchControl* sw = OpenSwitch(L"currentState='1'");
+  ASSERT_TRUE(sw);
+  EXPECT_TRUE(sw->GetState()) << "the layout's state";
+  EXPECT_EQ(sw->GetValue(), 100);
+  ClickAt(POINT{30, 22});
+  EXPECT_FALSE(sw->GetState());
+  EXPECT_EQ(sw->GetValue(), 0);
+  EXPECT_EQ(events_, std::vector<bool>{false});
+
+  // A range that is no multiple of the step: the thumb stops at the maximum.
+  sw = OpenSwitch(L"changeTime='200' max='95'");
+  events_.clear();
+  ClickAt(POINT{20, 22});
+  std::vector<int> values;
+  for (int i = 0; i < 12 && sw->IsMoving(); ++i) {
+    Tick();
+    values.push_back(sw->GetValue());
+  }
+  EXPECT_EQ(values, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 95, 95}));
+  EXPECT_EQ(events_, std::vector<bool>{true});
+}
+
+TEST_F(Switch, HitTest) {
+  SWitchControl* sw = OpenSwitch(L"");
+  ASSERT_TRUE(sw);
+  // Client (10,10)-(70,34); the rail band 14..30; the thumb 20 x 20 at the left, 12..32.
+  const RECT thumb = sw->SwitchThumbRect();
+  EXPECT_EQ(thumb.left, 10);
+  EXPECT_EQ(thumb.top, 12);
+  struct Case {
+    int x, y, off, on;
+  } cases[] = {
+      {20, 22, 2, 1},   // the thumb when off; when on, the rail left of the thumb
+      {35, 22, 0, 1},   // the rail's middle
+      {65, 22, -1, 2},  // past the rail's inner end when off; the thumb when on
+      {40, 12, -1, -1}, // above the rail band
+  };
+  for (const Case& c : cases) EXPECT_EQ(sw->HitTest(POINT{c.x, c.y}), c.off) << c.x << "," << c.y;
+  sw->Toggle();
+  for (const Case& c : cases) EXPECT_EQ(sw->HitTest(POINT{c.x, c.y}), c.on) << c.x << "," << c.y << " on";
+  // A press outside the rail does nothing.
+  ClickAt(POINT{40, 11});
+  EXPECT_TRUE(sw->GetState());
+  EXPECT_TRUE(sw->MatchesTag(L"switchcontrol") && sw->MatchesTag(L"sliderbar") && sw->MatchesTag(L"progress"));
 }

@@ -4,6 +4,7 @@
 // hosts with synthetic messages, and RunModal runs a script inside a dialog's modal loop.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,7 +103,7 @@ class ModalDriver : public IWindowProc {
 
  private:
   HWND hwnd_ = nullptr;
-  std::vector<Script> scripts_;
+  std::deque<Script> scripts_;  // a script may queue another while it runs: references stay valid
 };
 
 }  // namespace uitest

@@ -1,11 +1,13 @@
 #include "ui/controls/ctrl_register.h"
 
 #include "platform/soui/sapp.h"
+#include "ui/controls/edit_ex.h"
 #include "ui/controls/gif_player.h"
 #include "ui/controls/icon_ex.h"
 #include "ui/controls/image_wnd_ex.h"
 #include "ui/controls/skin_gif.h"
 #include "ui/controls/stars_rating.h"
+#include "ui/controls/switch_control.h"
 #include "ui/ctrl_part.h"
 #include "ui/header_ctrl_ex.h"
 #include "ui/mc_listview_ex.h"
@@ -34,6 +36,9 @@ int RegisterUiControls(SApplication& app) {
   taken += AddWindow<SImageWndEx>(app);
   taken += AddWindow<SGifPlayer>(app);
   taken += AddSkin<SSkinGif>(app);
+  taken += AddWindow<SWitchControl>(app);
+  taken += AddWindow<SChatEdit>(app);
+  taken += AddWindow<SCtrlEditEx>(app);
   taken += AddWindow<SStarsRating>(app);
   return taken;
 }
