@@ -20,7 +20,7 @@ void SetGsStdinSource(GsStdinSource source) {
 }
 
 void CGhostScriptOperation::BeginRun() {
-  cancel_.store(false);
+  if (!keepEarlyCancel_) cancel_.store(false);
   stdout_.clear();
   stderr_.clear();
 }

@@ -32,8 +32,10 @@ class CGhostScriptOperation {
   void PermitReading(std::string utf8Path) { permitReading_.push_back(std::move(utf8Path)); }
 
   // The stop request; may be set from any thread. A request made before a run starts is
-  // cleared by that run.
+  // cleared by that run, unless the owner asked to keep such requests: an operation made for
+  // one job (a compression mission) is cancelled even when the request came before the run.
   void Cancel() { cancel_.store(true); }
+  void KeepEarlyCancel(bool keep) { keepEarlyCancel_ = keep; }
   bool IsCancelled() const { return cancel_.load(); }
 
   const std::string& CapturedStdout() const { return stdout_; }
@@ -49,6 +51,7 @@ class CGhostScriptOperation {
  private:
   void* instance_ = nullptr;
   std::atomic<bool> cancel_{false};
+  bool keepEarlyCancel_ = false;
   std::string stdout_;
   std::string stderr_;
   std::vector<std::string> permitReading_;

@@ -15,6 +15,7 @@ constexpr DWORD kCancelPollMs = 50;
 
 int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
   BeginRun();
+  if (IsCancelled()) return gs_error_Fatal;  // a kept early request: no helper at all
   CGsJobProcess child;
   if (!child.Start(GsJobProgramPath(), args)) return gs_error_Fatal;
 

@@ -1,0 +1,67 @@
+// One compression job for one list row. The controller creates it when the row is queued;
+// the mission manager's worker runs it and deletes it afterwards; the manager cancels it from
+// the UI thread. Run chooses the output folder and a unique output name, maps the chosen
+// model, level or ratio to a resolution and down-sampling, runs the engine, and replaces a
+// result that is not smaller than its source by a copy of the source.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "modules/pdf_compress/pdf_compress.h"
+
+class CPDFFileItem;
+class CPDFOutParam;
+
+// Colour-image resolution and down-sampling of a compression choice (all use the screen
+// preset): quick levels 0/1/other give 40 ds / 72 / 150; custom ratios 10..100 give 150, 130,
+// 110, 90, 72, 60, 50, 45, 40 ds, 30 ds; any other ratio 72.
+struct PdfCompressChoice {
+  int resolution;
+  bool downsample;
+};
+PdfCompressChoice PdfCompressChoiceFor(int model, int level, int ratio);
+
+// The preset mode every mission passes to the engine ("-dPDFSETTINGS=/screen").
+inline constexpr int kPdfMissionPresetMode = 1;
+
+class CPDFCompressMission {
+ public:
+  // Copies the five settings; the row is held (kept alive) until the mission is deleted.
+  CPDFCompressMission(CPDFFileItem* row, const CPDFOutParam& settings);
+  virtual ~CPDFCompressMission();
+  CPDFCompressMission(const CPDFCompressMission&) = delete;
+  CPDFCompressMission& operator=(const CPDFCompressMission&) = delete;
+
+  // On the mission worker: 0 after a compression attempt (or a cancel), -22 after an output
+  // path error.
+  virtual int Run();
+  // From any thread, at any time before or during Run: stops the job unless the row already
+  // ended (done or failed). The row stays busy until Run has cleaned up, then shows idle.
+  virtual bool Cancel();
+
+  // The engine's callables.
+  void OnProgress(double percent, int page, int total);
+  void OnError(int code, const std::wstring& message, const std::wstring& detail);
+
+  CPDFFileItem* GetRow() const { return row_; }
+  bool IsCancelled() const { return cancelled_.load(); }
+
+ private:
+  int OutputPathError();
+  // Ends a cancelled job: outputs removed, the row idle without an error.
+  void EndCancelled(const std::wstring& out, const std::wstring& temp);
+  // Ends a failed job with the row's error as it stands (or the one given).
+  void EndFailed(const std::wstring& out, const std::wstring& temp);
+
+  CPDFFileItem* row_;
+  CPDFCompress engine_;
+  std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;  // serialises Cancel with the end of Run
+  std::wstring outputdir_;
+  int outputType_;
+  int model_;
+  int level_;
+  int ratio_;
+};

@@ -1,0 +1,86 @@
+#include "modules/pdf_compress/pdf_file_item.h"
+
+#include "core/file_util.h"
+#include "core/path_util.h"
+#include "core/text_util.h"
+
+namespace {
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.rfind(L'/');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CPDFFileItem::CPDFFileItem(const std::wstring& p)
+    : baseName(GetBaseName(p)),
+      fileName(FileNameOf(p)),
+      path(p),
+      sizeText(FormatFileSize(QueryFileSize(SOUI::SStringW(p))).ToStd()),
+      extension(GetExtension(p)),
+      size(static_cast<int64_t>(QueryFileSize(SOUI::SStringW(p)))) {
+  source_.open(WideToUtf8(p), std::ios::in | std::ios::binary);
+}
+
+void CPDFFileItem::Release() {
+  bool destroy = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    listed = false;
+    released_ = true;
+    destroy = ShouldDestroyLocked();
+  }
+  if (destroy) delete this;
+}
+
+void CPDFFileItem::Hold() {
+  std::lock_guard<std::mutex> lock(mutex);
+  ++holds_;
+}
+
+void CPDFFileItem::Unhold() {
+  bool destroy = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (holds_ > 0) --holds_;
+    destroy = ShouldDestroyLocked();
+  }
+  if (destroy) delete this;
+}
+
+std::wstring CPDFFileItem::GetCompressedSizeText() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return compressedSizeText_;
+}
+
+void CPDFFileItem::SetCompressedSizeText(std::wstring text) {
+  std::lock_guard<std::mutex> lock(mutex);
+  compressedSizeText_ = std::move(text);
+}
+
+std::wstring CPDFFileItem::GetOutputPath() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return outputPath_;
+}
+
+void CPDFFileItem::SetOutputPath(std::wstring p) {
+  std::lock_guard<std::mutex> lock(mutex);
+  outputPath_ = std::move(p);
+}
+
+std::wstring CPDFFileItem::GetErrorMessage() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return errorMessage_;
+}
+
+int32_t CPDFFileItem::GetErrorCode() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return errorCode_;
+}
+
+void CPDFFileItem::SetError(int32_t code, std::wstring message) {
+  std::lock_guard<std::mutex> lock(mutex);
+  errorCode_ = code;
+  errorMessage_ = std::move(message);
+}

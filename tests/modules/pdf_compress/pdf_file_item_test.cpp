@@ -1,0 +1,47 @@
+#include "modules/pdf_compress/pdf_file_item.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/modules/pdf_compress/pdf_module_fixture.h"
+
+namespace {
+
+using pdfmod::MakeRow;
+
+TEST(PdfFileItem, TextsAndSizeComeFromThePath) {
+  qxtest::TempDir dir("pdfrow");
+  const auto report = dir.Write("Report.PDF", std::string(1536, 'x'));
+  auto row = MakeRow(report);
+  EXPECT_EQ(row->baseName, L"Report");
+  EXPECT_EQ(row->fileName, L"Report.PDF");
+  EXPECT_EQ(row->extension, L"PDF");
+  EXPECT_EQ(row->size, 1536);
+  EXPECT_EQ(row->sizeText, L"1.5 KB");
+  EXPECT_EQ(row->GetCompressedSizeText(), L"--");
+  EXPECT_TRUE(row->GetOutputPath().empty());
+  EXPECT_EQ(row->state, kRowIdle);
+  EXPECT_EQ(row->phase, kPhaseIdle);
+  EXPECT_TRUE(row->loaded && row->listed && row->deleteOnRelease);
+  EXPECT_TRUE(row->SourceOpened());
+
+  auto bare = std::unique_ptr<CPDFFileItem, pdfmod::RowReleaser>(new CPDFFileItem(L"plain name.pdf"));
+  EXPECT_TRUE(bare->fileName.empty());
+  EXPECT_EQ(bare->baseName, L"plain name");
+
+  auto missing = MakeRow(dir / "gone.pdf");  // a row all the same
+  EXPECT_EQ(missing->size, 0);
+  EXPECT_EQ(missing->sizeText, L"0.0 B");
+  EXPECT_FALSE(missing->SourceOpened());
+}
+
+TEST(PdfFileItem, AReleasedRowLivesUntilItsLastHolderLetsGo) {
+  auto* row = new CPDFFileItem(L"/nowhere/a.pdf");
+  row->Hold();
+  row->Release();  // removed from the list while a mission still works on it
+  EXPECT_FALSE(row->listed);
+  row->SetError(-1, L"still usable");  // not freed yet (AddressSanitizer builds would object)
+  EXPECT_EQ(row->GetErrorMessage(), L"still usable");
+  row->Unhold();  // destroys it
+}
+
+}  // namespace
