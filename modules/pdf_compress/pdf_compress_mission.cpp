@@ -130,7 +130,7 @@ int CPDFCompressMission::OutputPathError() {
 void CPDFCompressMission::EndCancelled(const std::wstring& out, const std::wstring& temp) {
   DeleteIfExists(temp);
   DeleteIfExists(out);
-  row_->SetOutputPath(std::wstring());
+  row_->outputPath = std::wstring();
   row_->SetError(0, std::wstring());
   row_->progress = 0.0;
   row_->state = kRowIdle;
@@ -140,12 +140,12 @@ void CPDFCompressMission::EndCancelled(const std::wstring& out, const std::wstri
 void CPDFCompressMission::EndFailed(const std::wstring& out, const std::wstring& temp) {
   DeleteIfExists(temp);
   DeleteIfExists(out);
-  row_->SetOutputPath(std::wstring());
+  row_->outputPath = std::wstring();
   row_->state = kRowFailed;
 }
 
 int CPDFCompressMission::Run() {
-  row_->SetOutputPath(std::wstring());
+  row_->outputPath = std::wstring();
   row_->progress = 0.0;
   if (cancelled_) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -187,7 +187,7 @@ int CPDFCompressMission::Run() {
     return OutputPathError();
   }
   const PdfCompressChoice choice = PdfCompressChoiceFor(model_, level_, ratio_);
-  row_->SetOutputPath(out);
+  row_->outputPath = out;
 
   if (!cancelled_) engine_.Compress(row_->path, temp, kPdfMissionPresetMode, choice.resolution, choice.downsample, L"");
   row_->phase = kPhaseFinished;
@@ -196,7 +196,7 @@ int CPDFCompressMission::Run() {
   // finished file then takes the reserved name. Done outside the lock: a cancel meanwhile
   // removes the output below.
   std::wstring failure;
-  if (!cancelled_ && row_->GetErrorCode() == 0) {
+  if (!cancelled_ && row_->errorCode.load() == 0) {
     if (QueryFileSize(SOUI::SStringW(temp)) >= static_cast<ULONGLONG>(row_->size) && !CopySource(row_->path, temp))
       failure = L"复制源文件失败";
     else if (::rename(WideToUtf8(temp).c_str(), WideToUtf8(out).c_str()) != 0)
@@ -206,14 +206,14 @@ int CPDFCompressMission::Run() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cancelled_) {
     EndCancelled(out, temp);
-  } else if (row_->GetErrorCode() != 0) {
+  } else if (row_->errorCode.load() != 0) {
     EndFailed(out, temp);
   } else if (!failure.empty()) {
     row_->SetError(kOutputPathErrorCode, TranslateText(failure.c_str()).ToStd());
     EndFailed(out, temp);
   } else {
     row_->progress = 100.0;
-    row_->SetCompressedSizeText(FormatFileSize(QueryFileSize(SOUI::SStringW(out))).ToStd());
+    row_->resultSizeText = FormatFileSize(QueryFileSize(SOUI::SStringW(out))).ToStd();
     row_->state = kRowDone;
   }
   return 0;

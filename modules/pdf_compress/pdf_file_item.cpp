@@ -48,39 +48,3 @@ void CPDFFileItem::Unhold() {
   }
   if (destroy) delete this;
 }
-
-std::wstring CPDFFileItem::GetCompressedSizeText() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return compressedSizeText_;
-}
-
-void CPDFFileItem::SetCompressedSizeText(std::wstring text) {
-  std::lock_guard<std::mutex> lock(mutex);
-  compressedSizeText_ = std::move(text);
-}
-
-std::wstring CPDFFileItem::GetOutputPath() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return outputPath_;
-}
-
-void CPDFFileItem::SetOutputPath(std::wstring p) {
-  std::lock_guard<std::mutex> lock(mutex);
-  outputPath_ = std::move(p);
-}
-
-std::wstring CPDFFileItem::GetErrorMessage() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return errorMessage_;
-}
-
-int32_t CPDFFileItem::GetErrorCode() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return errorCode_;
-}
-
-void CPDFFileItem::SetError(int32_t code, std::wstring message) {
-  std::lock_guard<std::mutex> lock(mutex);
-  errorCode_ = code;
-  errorMessage_ = std::move(message);
-}

@@ -2,10 +2,10 @@
 // owns it, and the controller, the mission manager and the mission update it in place from the
 // UI thread and the mission worker.
 //
-// Threads: state, phase and progress are atomics that the UI timer reads without a lock. The
-// texts that two threads write (compressed size, output path, error message) and the error
-// code are read and written only under the row's mutex, through the accessors below. The texts
-// set at creation never change.
+// Threads: state, phase, progress and the error code are atomics that the UI timer reads
+// without a lock. The texts that two threads write (result size, output path, error text) take
+// the row's mutex on every read and write (CLockedText). The texts set at creation never change.
+// The field names are those the module framework's mission manager uses.
 //
 // Lifetime: the list releases a row with Release(); a mission that works on the row holds it
 // (Hold/Unhold), so a row removed while its mission runs is destroyed by the worker's side
@@ -17,6 +17,8 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+
+#include "modules/pdf_compress/locked_text.h"
 
 // State codes of a row.
 enum PdfRowState : int32_t { kRowIdle = 0, kRowRunning = 1, kRowDone = 2, kRowFailed = 3 };
@@ -40,14 +42,10 @@ class CPDFFileItem {
   void Hold();
   void Unhold();
 
-  // Texts written by two threads, under the row's mutex.
-  std::wstring GetCompressedSizeText() const;
-  void SetCompressedSizeText(std::wstring text);
-  std::wstring GetOutputPath() const;
-  void SetOutputPath(std::wstring path);
-  std::wstring GetErrorMessage() const;
-  int32_t GetErrorCode() const;
-  void SetError(int32_t code, std::wstring message);
+  void SetError(int32_t code, std::wstring text) {
+    errorCode = code;
+    errorText = std::move(text);
+  }
 
   // Set at creation, never changed afterwards.
   const std::wstring baseName;  // file name without extension: the stem of the output name
@@ -61,14 +59,19 @@ class CPDFFileItem {
   std::atomic<int32_t> phase{kPhaseIdle};
   std::atomic<double> progress{0.0};  // percent, 0..100
   std::atomic<int32_t> resultKind{kResultQueued};
+  // 0, a Ghostscript code, -1 (cancelled or input missing) or -3 (output path error).
+  std::atomic<int32_t> errorCode{0};
+
+  mutable std::mutex mutex;
+  CLockedText errorText{mutex};
+  CLockedText resultSizeText{mutex, L"--"};  // the compressed size, "--" until a success
+  CLockedText outputPath{mutex};             // empty until a mission reserves the output name
 
   // Flags read by the worker under the mutex: it takes the row's mission only while loaded
   // and deleteOnRelease are set; Release clears listed.
   bool loaded = true;
   bool listed = true;
   bool deleteOnRelease = true;
-
-  mutable std::mutex mutex;
 
   // Whether the source stream could be opened (a row of a file that cannot be read still
   // exists and fails when compressed).
@@ -80,10 +83,6 @@ class CPDFFileItem {
   // answers whether the caller must delete it after unlocking.
   bool ShouldDestroyLocked() const { return released_ && holds_ == 0 && deleteOnRelease; }
 
-  std::wstring compressedSizeText_ = L"--";
-  std::wstring outputPath_;
-  std::wstring errorMessage_;
-  int32_t errorCode_ = 0;
   bool released_ = false;
   int holds_ = 0;
   std::ifstream source_;

@@ -42,9 +42,9 @@ void WaitForProgress(const CPDFFileItem& row) {
 void ExpectIdleWithoutOutput(const CPDFFileItem& row) {
   EXPECT_EQ(row.state, kRowIdle);
   EXPECT_EQ(row.phase, kPhaseIdle);
-  EXPECT_EQ(row.GetErrorCode(), 0);
-  EXPECT_EQ(row.GetErrorMessage(), L"");
-  EXPECT_EQ(row.GetOutputPath(), L"");
+  EXPECT_EQ(row.errorCode.load(), 0);
+  EXPECT_EQ(row.errorText.get(), L"");
+  EXPECT_EQ(row.outputPath.get(), L"");
   EXPECT_EQ(row.progress, 0.0);
 }
 
@@ -79,12 +79,12 @@ TEST(PdfCompressMission, BesideTheSourceTheOutputGetsANumberAndTheSourceStaysAsI
   EXPECT_EQ(row->state, kRowDone);
   EXPECT_EQ(row->phase, kPhaseFinished);
   EXPECT_EQ(row->progress, 100.0);
-  EXPECT_EQ(row->GetErrorCode(), 0);
-  EXPECT_EQ(row->GetOutputPath(), Wide(out));
+  EXPECT_EQ(row->errorCode.load(), 0);
+  EXPECT_EQ(row->outputPath.get(), Wide(out));
   ASSERT_TRUE(fs::exists(out));
   EXPECT_LT(fs::file_size(out), fs::file_size(src));
   EXPECT_EQ(pdffx::PopplerPages(out), 2);
-  EXPECT_EQ(row->GetCompressedSizeText(), FormatFileSize(fs::file_size(out)).ToStd());
+  EXPECT_EQ(row->resultSizeText.get(), FormatFileSize(fs::file_size(out)).ToStd());
   EXPECT_EQ(qxtest::ReadFile(src), before);
   for (const std::string& name : FilesIn(dir.path())) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
@@ -100,7 +100,7 @@ TEST(PdfCompressMission, IntoTheChosenFolderAndItsProductSubFolder) {
     CPDFCompressMission mission(row.get(), Settings(1, dir / "out", 1, 0, 90));
     mission.Run();
     EXPECT_EQ(row->state, kRowDone);
-    EXPECT_EQ(row->GetOutputPath(), Wide(sub / expected));  // one slash between the parts
+    EXPECT_EQ(row->outputPath.get(), Wide(sub / expected));  // one slash between the parts
     EXPECT_TRUE(fs::exists(sub / expected));
   }
   EXPECT_EQ(FilesIn(sub), (std::vector<std::string>{"Report(1).PDF", "Report.PDF"}));
@@ -115,7 +115,7 @@ TEST(PdfCompressMission, AResultThatIsNotSmallerIsReplacedByACopyOfTheSource) {
   const fs::path out = dir / "tiny(1).pdf";
   EXPECT_EQ(row->state, kRowDone);
   EXPECT_EQ(qxtest::ReadFile(out), qxtest::ReadFile(src));
-  EXPECT_EQ(row->GetCompressedSizeText(), row->sizeText);
+  EXPECT_EQ(row->resultSizeText.get(), row->sizeText);
 }
 
 TEST(PdfCompressMission, FailuresMarkTheRowAndLeaveNoFileBehind) {
@@ -143,10 +143,10 @@ TEST(PdfCompressMission, FailuresMarkTheRowAndLeaveNoFileBehind) {
     EXPECT_EQ(mission.Run(), c.run);
     EXPECT_EQ(row->state, kRowFailed);
     EXPECT_EQ(row->phase, kPhaseFinished);
-    if (c.code == 1) EXPECT_LT(row->GetErrorCode(), 0);
-    else EXPECT_EQ(row->GetErrorCode(), c.code);
-    EXPECT_EQ(row->GetErrorMessage(), c.message);
-    EXPECT_EQ(row->GetOutputPath(), L"");
+    if (c.code == 1) EXPECT_LT(row->errorCode.load(), 0);
+    else EXPECT_EQ(row->errorCode.load(), c.code);
+    EXPECT_EQ(row->errorText.get(), c.message);
+    EXPECT_EQ(row->outputPath.get(), L"");
     EXPECT_EQ(FilesIn(dir.path()), before);
   }
 }
@@ -161,7 +161,7 @@ TEST(PdfCompressMission, ACancelBeforeTheRunIsNotLost) {
   CPDFCompressMission mission(row.get(), Settings(0));
   EXPECT_TRUE(mission.Cancel());
   EXPECT_EQ(row->state, kRowRunning);  // still busy until the mission has ended
-  EXPECT_EQ(row->GetErrorMessage(), L"用户停止");
+  EXPECT_EQ(row->errorText.get(), L"用户停止");
   mission.Run();
   ExpectIdleWithoutOutput(*row);
   EXPECT_EQ(FilesIn(dir.path()), before);
@@ -189,16 +189,16 @@ TEST(PdfCompressMission, ACancelSparesARowThatAlreadyEnded) {
     CPDFCompressMission mission(row, Settings(0));
     mission.Run();
     const int32_t state = row->state;
-    const std::wstring out = row->GetOutputPath(), message = row->GetErrorMessage();
+    const std::wstring out = row->outputPath.get(), message = row->errorText.get();
     EXPECT_TRUE(mission.Cancel());
     EXPECT_FALSE(mission.IsCancelled());
     EXPECT_EQ(row->state, state);
-    EXPECT_EQ(row->GetOutputPath(), out);
-    EXPECT_EQ(row->GetErrorMessage(), message);
+    EXPECT_EQ(row->outputPath.get(), out);
+    EXPECT_EQ(row->errorText.get(), message);
   }
   EXPECT_EQ(done->state, kRowDone);
   EXPECT_EQ(failed->state, kRowFailed);
-  EXPECT_EQ(failed->GetErrorMessage(), L"业务失败");
+  EXPECT_EQ(failed->errorText.get(), L"业务失败");
 }
 
 TEST(PdfCompressMission, AFailedCopyOfTheSourceFailsTheRowAndRemovesThePartialFile) {
@@ -213,9 +213,9 @@ TEST(PdfCompressMission, AFailedCopyOfTheSourceFailsTheRowAndRemovesThePartialFi
   fs::create_directory(src);
   worker.join();
   EXPECT_EQ(row->state, kRowFailed);
-  EXPECT_EQ(row->GetErrorCode(), -3);
-  EXPECT_EQ(row->GetErrorMessage(), L"复制源文件失败");
-  EXPECT_EQ(row->GetOutputPath(), L"");
+  EXPECT_EQ(row->errorCode.load(), -3);
+  EXPECT_EQ(row->errorText.get(), L"复制源文件失败");
+  EXPECT_EQ(row->outputPath.get(), L"");
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"blank.pdf", "moved away"}));
 }
 

@@ -17,8 +17,8 @@ TEST(PdfFileItem, TextsAndSizeComeFromThePath) {
   EXPECT_EQ(row->extension, L"PDF");
   EXPECT_EQ(row->size, 1536);
   EXPECT_EQ(row->sizeText, L"1.5 KB");
-  EXPECT_EQ(row->GetCompressedSizeText(), L"--");
-  EXPECT_TRUE(row->GetOutputPath().empty());
+  EXPECT_EQ(row->resultSizeText.get(), L"--");
+  EXPECT_TRUE(row->outputPath.get().empty());
   EXPECT_EQ(row->state, kRowIdle);
   EXPECT_EQ(row->phase, kPhaseIdle);
   EXPECT_TRUE(row->loaded && row->listed && row->deleteOnRelease);
@@ -40,7 +40,7 @@ TEST(PdfFileItem, AReleasedRowLivesUntilItsLastHolderLetsGo) {
   row->Release();  // removed from the list while a mission still works on it
   EXPECT_FALSE(row->listed);
   row->SetError(-1, L"still usable");  // not freed yet (AddressSanitizer builds would object)
-  EXPECT_EQ(row->GetErrorMessage(), L"still usable");
+  EXPECT_EQ(row->errorText.get(), L"still usable");
   row->Unhold();  // destroys it
 }
 
