@@ -4,8 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,10 @@
 #include "platform/soui/shostwnd.h"
 #include "platform/soui/sxml.h"
 #include "platform/win32/message.h"
+#include "platform/win32/tick.h"
 #include "platform/win32/window.h"
+#include "ui/dlg_base.h"
+#include "ui/modal_dlg_stack.h"
 #include "ui/ui_setup.h"
 
 namespace apptest {
@@ -50,6 +56,64 @@ inline void ClickWindow(SOUI::SHostWnd& host, SOUI::SWindow* w, bool post = fals
 }
 
 inline std::string U8(const SOUI::SStringW& w) { return SOUI::WToXml(w); }
+
+// Runs scripts inside the modal loops that come: each queued script runs, in order, on the
+// newest dialog of the modal-dialog stack once one is open that the script's test accepts
+// (checked from within the running loops, for at most about 5 s).
+class DialogScripts : public IWindowProc {
+ public:
+  using Script = std::function<void(SOUI::SDlgBase&)>;
+  using Test = std::function<bool(SOUI::SDlgBase&)>;
+  DialogScripts() {
+    WindowCreateInfo info;
+    info.className = L"AppTestDialogScripts";
+    info.proc = this;
+    hwnd_ = CreateWindowW(info);
+  }
+  ~DialogScripts() override {
+    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  }
+  void Queue(Script script, Test test = nullptr) {
+    scripts_.push_back({std::move(script), std::move(test)});
+    PostMessageW(hwnd_, WM_APP + 1, scripts_.size() - 1, 0);
+  }
+  // Ends the next dialog of type T (any dialog when T is SDlgBase) with a code.
+  template <class T = SOUI::SDlgBase>
+  void End(INT_PTR code) {
+    Queue([code](SOUI::SDlgBase& dlg) { dlg.EndModal(code); }, [](SOUI::SDlgBase& dlg) {
+      if constexpr (std::is_same_v<T, SOUI::SDlgBase>) return true;
+      else return dynamic_cast<T*>(&dlg) != nullptr;
+    });
+  }
+  int Ran() const { return ran_; }
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg != WM_APP + 1) return DefWindowProcW(hwnd, msg, wp, lp);
+    const auto& open = CModalDlgStack::Instance()->GetOpenDialogs();
+    auto* dlg = open.empty() ? nullptr : dynamic_cast<SOUI::SDlgBase*>(open.back());
+    Entry& entry = scripts_[wp];
+    if (!dlg || (entry.test && !entry.test(*dlg))) {
+      if (lp < 5000) {
+        Sleep(1);
+        PostMessageW(hwnd, WM_APP + 1, wp, lp + 1);
+      } else {
+        ADD_FAILURE() << "the expected dialog did not run";
+      }
+      return 0;
+    }
+    ++ran_;
+    entry.script(*dlg);
+    return 0;
+  }
+
+ private:
+  struct Entry {
+    Script script;
+    Test test;
+  };
+  HWND hwnd_ = nullptr;
+  std::vector<Entry> scripts_;
+  int ran_ = 0;
+};
 
 inline std::string SnapshotPath(const std::string& name) {
   std::filesystem::create_directories(APP_SNAPSHOT_DIR);

@@ -1,0 +1,170 @@
+#include "app/app_entry.h"
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/dlg_main.h"
+#include "app/res_loaders.h"
+#include "app/splash_link.h"
+#include "core/global_setting.h"
+#include "core/path_util.h"
+#include "core/single_exe.h"
+#include "core/text_util.h"
+#include "core/ui_hooks.h"
+#include "online/dump_catch_upload.h"
+#include "online/system_box.h"
+#include "online/user_service_mgr.h"
+#include "platform/soui/sapp.h"
+#include "platform/win32/fileapi.h"
+#include "platform/win32/message.h"
+#include "platform/win32/shellapi.h"
+#include "platform/win32/window.h"
+#include "ui/dlg_tip_china.h"
+#include "ui/dlg_toast.h"
+#include "ui/ui_setup.h"
+#include "ui/wnd_helpers.h"
+
+using namespace SOUI;
+
+void RaiseOpenFileLimit(unsigned long wanted) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= wanted) return;
+  lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, lim.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+bool CheckInstallation() {
+  const SStringW data = GetDataFolder();
+  if (data.IsEmpty() || !PathIsDirectoryW(data.c_str())) return false;
+  return PathFileExistsW((data + L"config.ini").c_str()) != FALSE;
+}
+
+std::wstring LoadDumpCatcher(const std::string& libraryPath, CDumpCatchObserverBase* observer) {
+  void* library = libraryPath.empty() ? nullptr : dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return L"无法加载DLL,faultkeeper.dll";
+  auto get = reinterpret_cast<GetDumpCatchMgrFn>(dlsym(library, kDumpCatchExportName));
+  if (!get) return L"无法获取导出函数,getBLLDumpCatchMgrExportInterface";
+  IBLLDumpCatchMgr* manager = get();
+  if (!manager) return L"函数返回空,getBLLDumpCatchMgrExportInterface";
+  // The library stays loaded for the rest of the process: its handlers and the observer outlive
+  // the entry.
+  if (IBLLDumpCatchRegister* reg = manager->GetRegister()) reg->RegisterObserver(observer);
+  return {};
+}
+
+namespace {
+
+std::string ProgramFile(const char* name) {
+  std::wstring dir;
+  return GetExeDir(dir) ? WideToUtf8(dir) + name : std::string();
+}
+
+CUserServiceMgr::Identity ProgramIdentity() {
+  CUserServiceMgr::Identity id;
+  id.programId = L"QXPDFCompressor";
+  id.settingsPath = GetConfigIniPathStd();
+  id.version = L"305";
+  id.channel = L"001";
+  id.product = L"284";
+  id.productCode = L"284305000";
+  return id;
+}
+
+// The incomplete-installation box; OK opens the product's home page.
+void ShowIncompleteInstallation() {
+  SDlgTipChina box(kProductTitle, TranslateText(L"前往官网", L"text"), TranslateText(L"取消", L"text"));
+  box.AddLine(TranslateText(L"检测到程序不完整，请重新下载安装！", L"text"));
+  if (box.ShowModal(nullptr) == IDOK) {
+    const std::wstring home = CUserServiceMgr::Instance()->GetConfig()
+                                  ? CUserServiceMgr::Instance()->GetConfig()->GetHomePageUrl()
+                                  : std::wstring();
+    if (home.rfind(L"https://", 0) == 0 || home.rfind(L"http://", 0) == 0)
+      ShellExecuteW(GetDesktopWindow(), L"open", home.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+}
+
+}  // namespace
+
+int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
+  // 1. Many files may be open at once (images, videos, pipes).
+  RaiseOpenFileLimit();
+
+  // 2. The user-service library (ends the process with -1 when it is missing).
+  CUserServiceMgr* userService = CUserServiceMgr::Instance();
+  if (!CUserServiceMgr::IsInitialised()) userService->Init(ProgramIdentity());
+
+  // 4. The crash catcher. Its failure is shown once the language is installed, so that the user
+  //    reads it in English; start-up goes on without crash reporting.
+  static CBLLDumpCatchUpload* const dumpObserver = new CBLLDumpCatchUpload();  // lives until the process ends
+  const std::wstring catcherFailure = LoadDumpCatcher(ProgramFile(kDumpCatchLibraryName), dumpObserver);
+
+  // 6. The program folder is the current folder.
+  std::wstring exeDir;
+  if (GetExeDir(exeDir)) SetCurrentDirectoryW(exeDir.c_str());
+
+  // 8.-9., 12. The toolkit application with the program's window class and controls.
+  auto app = std::make_unique<SApplication>(instance, kMainWindowClass);
+  InitUiLayer(*app);
+
+  // 11. The screen's scale.
+  ScreenDpiPercent = app->GetDefaultScale();
+
+  // 13. The program's resources with its UI definition.
+  SAutoRefPtr<SResProviderPE> resources;
+  resources.Attach(new SResProviderPE());
+  resources->Init(instance);
+  app->AddResProvider(resources, L"uidef:xml_init");
+
+  // 15.-17. Settings, language, shared definitions.
+  GlobalSetting::Instance().Load();
+  LoadLanguage(L"en", L"lang", L"en", L"LANGGLOBAL");
+  auto loaders = std::make_unique<CGlobalResLoaders>();
+  InitGlobalResLoaders(*loaders, instance, L"default");
+  if (!catcherFailure.empty())
+    ShowSystemBox(TranslateText(catcherFailure.c_str(), L"text").c_str(), TranslateText(L"提示", L"text").c_str());
+
+  // 18.-19. The single-instance guard and the launch arguments.
+  CSingleExe& guard = SingleExe();
+  guard.mutexName = kSingleInstanceMutex;
+  guard.windowClass = kMainWindowClass;
+  SetSingleExeTitle(kProductTitle);
+  guard.waitMs = kSingleInstanceWaitMs;
+  std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+
+  // 21. First instance?
+  guard.activateExisting = false;
+  int exitCode = 0;
+  if (guard.Check()) {
+    CUserServiceMgr::Instance();
+    CSplashLink::Instance().StartSplash();
+    if (!CheckInstallation()) {
+      ShowIncompleteInstallation();
+      exitCode = kExitIncompleteInstallation;
+    } else {
+      CreateAppFolders();
+      SDlgToastOwn* toast = SDlgToastOwn::Instance();
+      toast->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
+      toast->SendMessage(WM_INITDIALOG);
+      toast->ShowWindow(SW_HIDE);
+      SDlgMain* mainWnd = SDlgMain::Instance(std::move(args));
+      exitCode = app->Run(mainWnd->m_hWnd);
+      if (toast->m_hWnd) toast->DestroyWindow();
+      SDlgToastOwn::Release();
+      delete mainWnd;
+    }
+  } else {
+    // A later instance brings the running one to the front.
+    guard.activateExisting = true;
+    guard.Check();
+  }
+
+  // Tear-down.
+  CUserServiceMgr::Destroy();
+  loaders.reset();
+  app.reset();
+  return exitCode;
+}

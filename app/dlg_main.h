@@ -1,0 +1,90 @@
+// SDlgMain: the program's single main window (LAYOUT:XML_MAINWND) and the hub of its window
+// messages. It hosts the caption bar, the bottom bar and the module pages as parts, owns the
+// module manager and the busy overlay, moves between the home page and the module pages, runs
+// imports through the loading dialog and decides how the program closes.
+//
+// What its message map does not handle itself goes to the toolkit host, then to the part
+// windows in order: the caption bar, the bottom bar, the current module page.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/module_manager.h"
+#include "app/module_part.h"
+#include "ui/dlg_base.h"
+#include "ui/dlg_toast.h"
+
+class SPartCaptionOvs;
+class SPartBottomOvs;
+class SDlgLoadingFiles;
+
+class SDlgMain : public SOUI::SDlgBaseWnd {
+ public:
+  // The main window. The first call creates it (initialised, centred, shown: normally, or
+  // minimised while two or more launch arguments wait); a later call stores two or more
+  // arguments as the pending ones.
+  static SDlgMain* Instance(std::vector<std::wstring> launchArgs = {});
+  // The window when it exists, else null.
+  static SDlgMain* GetInstancePtr();
+  ~SDlgMain() override;
+
+  BOOL HandleEvent(SOUI::EventArgs* evt) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result, DWORD msgMapId = 0) override;
+
+  // Shows a module page (ids 1 to 10 whose navigation button exists and is not checked).
+  void SwitchModule(int moduleId, int activationArg);
+  bool OnModuleButton(SOUI::EventArgs* evt);
+  bool OnModulePageClick(SOUI::EventArgs* evt);
+  // Asks (unless forced), stops the current page and destroys the window once it is idle.
+  void OnCloseRequest();
+  // Keeps the busy overlay over the window rectangle.
+  void OnMoving(const RECT& rc);
+  // 1334 (the list is freed here on every road) and 1335.
+  LRESULT OnImportFiles(std::vector<std::wstring>* list, int moduleId);
+  LRESULT OnImportFailures(const LoadFailureMap* failures, int moduleId);
+  // 1345: the launch arguments that waited for the end of start-up.
+  void ProcessLaunchArgs();
+
+  CModuleManager* GetModuleManager() const { return moduleManager_; }
+  SPartCaptionOvs* GetCaption() const { return caption_; }
+  SPartBottomOvs* GetBottom() const { return bottom_; }
+  SOUI::SDlgMoDal* GetOverlay() const { return overlay_; }
+  int GetOverlayCount() const { return overlayCount_; }
+  int GetCurrentModuleId() const { return currentModuleId_; }
+  SDlgLoadingFiles* GetLoadingDialog() const { return loadingDlg_; }
+  bool IsReady() const { return ready_; }
+  bool IsForcedClose() const { return forcedClose_; }
+  void SetForcedClose(bool forced) { forcedClose_ = forced; }
+  std::vector<std::wstring> GetPendingLaunchArgs() const;
+  void SetPendingLaunchArgs(std::vector<std::wstring> args);
+
+ protected:
+  SDlgMain();
+  void OnInitDialog();
+  void OnSize(UINT type);
+  void OnTileHover(SOUI::SWindow* tile, bool hover);
+  // Navigation buttons: the checked one is the current module's.
+  void SetNavChecked(SOUI::SWindow* button, bool checked);
+
+ private:
+  SOUI::SCtrlPart* partCaption_ = nullptr;
+  SOUI::SCtrlPart* partBottom_ = nullptr;
+  SPartCaptionOvs* caption_ = nullptr;
+  SPartBottomOvs* bottom_ = nullptr;
+  SOUI::SDlgMoDal* overlay_ = nullptr;  // created once, kept until the process ends
+  int overlayCount_ = 0;
+  bool initialised_ = false;
+  bool forcedClose_ = false;
+  int currentModuleId_ = 1;
+  SOUI::SWindow* tabHome_ = nullptr;
+  SOUI::SWindow* tabModule_ = nullptr;
+  CModuleManager* moduleManager_ = nullptr;  // created once, kept until the process ends
+  SDlgLoadingFiles* loadingDlg_ = nullptr;
+  mutable std::mutex pendingMutex_;
+  std::vector<std::wstring> pendingArgs_;
+  bool ready_ = false;
+  SOUI::SWindow* dragHover_ = nullptr;
+};

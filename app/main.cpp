@@ -1,0 +1,15 @@
+// The program QXPDFCompressor. Each module's own page is installed here with
+// SetModulePageFactory (module_pages.h) before the entry runs; until then a module shows its
+// page skeleton.
+#include <string>
+#include <vector>
+
+#include "app/app_entry.h"
+#include "app/module_pages.h"
+#include "core/text_util.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::wstring> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
+  return wWinMain(nullptr, args);
+}

@@ -1,0 +1,38 @@
+// CModuleManager: the main window's registry of the five module pages. It creates them once,
+// keeps them for the life of the process, knows which one is current, and switches: it asks the
+// page being left, swaps the part windows in the main window's forwarding list, initialises the
+// new page, records the module for the usage statistics and tells the pages (1337).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "app/module_part.h"
+
+class SDlgMain;
+
+// The module's title, translated (context "text"); "首页" for every id without a module.
+std::wstring GetModuleTitle(int moduleId);
+
+class CModuleManager {
+ public:
+  // Creates the five pages on the part windows "part_video", "part_image", "part_pdf",
+  // "part_pdf2image" and "part_image2pdf" of the host's layout. No page is initialised yet.
+  explicit CModuleManager(SDlgMain* host);
+  CModuleManager(const CModuleManager&) = delete;
+  CModuleManager& operator=(const CModuleManager&) = delete;
+
+  // Leaves the current page (when it agrees) and makes moduleId current; 0 is the home page.
+  // False: the current page refused (nothing changed), or the id has no page.
+  bool SwitchModule(int moduleId);
+
+  IModulePart* GetCurrent() const { return current; }
+  int GetCurrentId() const { return currentId; }
+  IModulePart* GetPage(int moduleId) const;
+
+  std::map<int, IModulePart*> pages;  // never deleted: pages live until the process ends
+  std::map<int, std::wstring> statisticsNames;
+  IModulePart* current = nullptr;
+  SDlgMain* host = nullptr;
+  int currentId = 0;
+};
