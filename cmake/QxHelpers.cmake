@@ -10,7 +10,8 @@ endmacro()
 
 # qx_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable per area; each test case becomes its own CTest test.
-# Label "gui" marks tests that need a display (the test script runs all tests under Xvfb).
+# Label "gui" marks tests that need a display (the test script runs all tests under Xvfb); they
+# share the one display's pointer and keyboard, so they never run at the same time.
 function(qx_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -20,6 +21,9 @@ function(qx_test name)
   set(props)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+    if("gui" IN_LIST T_LABELS)
+      list(APPEND props RESOURCE_LOCK x_display)
+    endif()
   endif()
   # The discovery script keeps only the first entry of a list-valued property: the program
   # folder travels in the environment, both folders also as compile definitions.

@@ -24,7 +24,10 @@ class CFileDropDataObject final : public IDataObject, public CComObjectRoot {
  public:
   QX_COM_IUNKNOWN
 
-  void Init(std::vector<std::wstring> paths) { paths_ = std::move(paths); }
+  void Init(std::vector<std::wstring> paths, bool hasFiles) {
+    paths_ = std::move(paths);
+    hasFiles_ = hasFiles;
+  }
 
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
@@ -39,7 +42,7 @@ class CFileDropDataObject final : public IDataObject, public CComObjectRoot {
 
   HRESULT QueryGetData(FORMATETC* format) override {
     if (!format) return E_INVALIDARG;
-    if (format->cfFormat != CF_HDROP) return DV_E_FORMATETC;
+    if (!hasFiles_ || format->cfFormat != CF_HDROP) return DV_E_FORMATETC;
     if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
     return S_OK;
@@ -52,7 +55,20 @@ class CFileDropDataObject final : public IDataObject, public CComObjectRoot {
 
  private:
   std::vector<std::wstring> paths_;
+  bool hasFiles_ = true;
 };
+
+HRESULT MakeDataObject(const std::vector<std::wstring>& paths, bool hasFiles, IDataObject** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  IDataObject* created = nullptr;
+  const HRESULT hr = CreateComInstance<CFileDropDataObject>(nullptr, IID_IDataObject,
+                                                           reinterpret_cast<void**>(&created));
+  if (FAILED(hr)) return hr;
+  static_cast<CFileDropDataObject*>(created)->Init(paths, hasFiles);
+  *object = created;
+  return S_OK;
+}
 
 }  // namespace
 
@@ -193,14 +209,12 @@ std::vector<std::wstring> DragQueryFilePaths(HDROP drop) {
   return paths;
 }
 
-HRESULT CreateFileDropDataObject(const std::vector<std::wstring>& paths, IDataObject** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  IDataObject* created = nullptr;
-  const HRESULT hr = CreateComInstance<CFileDropDataObject>(nullptr, IID_IDataObject,
-                                                           reinterpret_cast<void**>(&created));
-  if (FAILED(hr)) return hr;
-  static_cast<CFileDropDataObject*>(created)->Init(paths);
-  *object = created;
-  return S_OK;
+void DragFinish(HDROP drop) {
+  if (drop) GlobalFree(reinterpret_cast<HGLOBAL>(reinterpret_cast<GlobalHeader*>(drop) - 1));
 }
+
+HRESULT CreateFileDropDataObject(const std::vector<std::wstring>& paths, IDataObject** object) {
+  return MakeDataObject(paths, true, object);
+}
+
+HRESULT CreateEmptyDataObject(IDataObject** object) { return MakeDataObject({}, false, object); }

@@ -82,7 +82,13 @@ std::wstring DragQueryFilePath(HDROP drop, UINT index);
 // Every path of the list, whole, in order.
 std::vector<std::wstring> DragQueryFilePaths(HDROP drop);
 
+// Frees a file list obtained by locking a CF_HDROP medium (the drop handle that a drop target
+// reads with DragQueryFileW); the medium is not released again afterwards.
+void DragFinish(HDROP drop);
+
 // A global block with a file list of the given paths.
 HGLOBAL CreateFileListMemory(const std::vector<std::wstring>& paths, POINT dropPoint = {});
+// A data object that offers nothing (what a drag of something other than files carries).
+HRESULT CreateEmptyDataObject(IDataObject** object);
 // A data object that offers the paths as CF_HDROP in global memory.
 HRESULT CreateFileDropDataObject(const std::vector<std::wstring>& paths, IDataObject** object);

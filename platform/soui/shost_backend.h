@@ -34,6 +34,14 @@ class IHostBackend {
   virtual void OnHostCapture(SHostWnd* host, bool captured) = 0;
   // Whole-window opacity of a translucent host.
   virtual void OnHostAlpha(SHostWnd* host, BYTE alpha) = 0;
+  // The host was minimised, maximised or restored (SIZE_MINIMIZED, SIZE_MAXIMIZED,
+  // SIZE_RESTORED); also called when it is resized in the same state.
+  virtual void OnHostSizeKind(SHostWnd* host, UINT sizeKind) {}
+  // The host became the active window (SetActiveWindow, SetForegroundWindow).
+  virtual void OnHostActivate(SHostWnd* host) {}
+  // The host moved in the z-order (insertAfter as SetWindowPos got it: HWND_TOP, HWND_TOPMOST,
+  // HWND_NOTOPMOST, HWND_BOTTOM or a window).
+  virtual void OnHostZOrder(SHostWnd* host, HWND insertAfter) {}
 
   // The work area (screen less panels and docks) of the monitor that holds most of a screen
   // rectangle; pop-ups (drop-down lists, menus) are placed inside it. By default the screen.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/soui/sapp.h"
+#include "platform/soui/sdrop_dispatcher.h"
 #include "platform/soui/sxml.h"
 
 namespace SOUI {
@@ -305,6 +306,8 @@ LRESULT SHostWnd::OnCreate(CREATESTRUCTW* cs) {
     layout = doc.document_element();
   }
   if (!InitFromLayout(layout, cs ? cs->cx : 0, cs ? cs->cy : 0)) return -1;
+  dropDispatcher_ = new SDropTargetDispatcher(this, m_hWnd);
+  ::RegisterDragDrop(m_hWnd, dropDispatcher_);
   tooltipFactory_ = app.GetToolTipFactory();
   if (tooltipFactory_ && (tooltip_ = tooltipFactory_->CreateToolTip(m_hWnd)))
     if (SMessageLoop* loop = GetMsgLoop()) loop->AddMessageFilter(tooltip_);
@@ -312,6 +315,12 @@ LRESULT SHostWnd::OnCreate(CREATESTRUCTW* cs) {
 }
 
 void SHostWnd::OnDestroy() {
+  if (dropDispatcher_) {
+    ::RevokeDragDrop(m_hWnd);
+    dropDispatcher_->Detach();
+    dropDispatcher_->Release();
+    dropDispatcher_ = nullptr;
+  }
   if (tooltip_) {
     if (SMessageLoop* loop = GetMsgLoop()) loop->RemoveMessageFilter(tooltip_);
     if (tooltipFactory_) tooltipFactory_->DestroyToolTip(tooltip_);
@@ -359,7 +368,14 @@ BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
   switch (msg) {
     case WM_CREATE: result = OnCreate(reinterpret_cast<CREATESTRUCTW*>(lp)); break;
     case WM_DESTROY: OnDestroy(); break;
-    case WM_SIZE: OnSize(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp)); break;
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp));
+      if (backend_) backend_->OnHostSizeKind(this, static_cast<UINT>(wp));
+      break;
+    case WM_ACTIVATE:
+      if (backend_ && LOWORD(wp) != WA_INACTIVE) backend_->OnHostActivate(this);
+      msgHandled_ = FALSE;
+      break;
     case WM_MOUSELEAVE: DispatchMouseLeave(); break;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -398,7 +414,11 @@ BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
       msgHandled_ = FALSE;
       break;
     case WM_WINDOWPOSCHANGED:
-      if (backend_) backend_->OnHostMoved(this, GetWindowRect());
+      if (backend_) {
+        backend_->OnHostMoved(this, GetWindowRect());
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+        if (pos && !(pos->flags & SWP_NOZORDER)) backend_->OnHostZOrder(this, pos->hwndInsertAfter);
+      }
       msgHandled_ = FALSE;
       break;
     case WM_SETTEXT:

@@ -45,6 +45,8 @@ struct SHostWndAttr {
   HRESULT SetAttribute(const SStringW& name, const SStringW& value);
 };
 
+class SDropTargetDispatcher;
+
 class SHostWnd : public IWindowProc, public SwndContainerImpl {
  public:
   // layoutId: the layout resource ("LAYOUT:XML_MAINWND"); empty: an empty root.
@@ -166,6 +168,8 @@ class SHostWnd : public IWindowProc, public SwndContainerImpl {
   SStringW tipText_;  // the tip last handed to the tooltip, and its area
   RECT tipRect_{};
   IHostBackend* backend_ = nullptr;
+  // Registered as the native window's drop target while the window lives.
+  SDropTargetDispatcher* dropDispatcher_ = nullptr;
   // Native timer ids handed out for window timers: id -> (window, its own id).
   std::map<UINT_PTR, std::pair<SWindow*, UINT_PTR>> timers_;
   UINT_PTR nextTimerId_ = 0x7F000000;

@@ -6,6 +6,8 @@
 #include "platform/soui/sevents.h"
 #include "platform/win32/types.h"
 
+struct IDropTarget;
+
 namespace SOUI {
 
 class SWindow;
@@ -41,6 +43,12 @@ class ISwndContainer {
 
   // The pointer shape over the container ("arrow", "hand", "ibeam", ...).
   virtual void SetCursorName(const SStringW& cursor) = 0;
+
+  // Drag and drop: drags over the window (and over windows below it without a target of
+  // their own) go to the target; the container keeps a reference until the window is
+  // unregistered or leaves. Containers without drop support refuse.
+  virtual BOOL RegisterDragDrop(SWindow* wnd, IDropTarget* target) { return FALSE; }
+  virtual BOOL UnregisterDragDrop(SWindow* wnd) { return FALSE; }
 
   // A window is leaving the tree: forget it wherever it is remembered.
   virtual void OnWindowDestroyed(SWindow* wnd) = 0;

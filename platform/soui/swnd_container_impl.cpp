@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/shell/drop_target.h"
+
 namespace SOUI {
 
 namespace {
@@ -19,6 +21,10 @@ void CollectFocusable(SWindow* w, std::vector<SWindow*>& out) {
 }  // namespace
 
 UINT GetKeyModifiers() { return modifiers_; }
+
+SwndContainerImpl::~SwndContainerImpl() {
+  for (auto& [wnd, target] : dropTargets_) target->Release();
+}
 
 void SwndContainerImpl::SetCapture(SWindow* wnd) {
   const bool had = capture_ != nullptr;
@@ -56,7 +62,36 @@ void SwndContainerImpl::OnWindowDestroyed(SWindow* wnd) {
   if (hover_ == wnd) hover_ = nullptr;
   if (root_ == wnd) root_ = nullptr;
   UnregisterAccel(wnd);
+  UnregisterDragDrop(wnd);
   KillWindowTimer(wnd, 0);  // 0: every timer of the window
+}
+
+BOOL SwndContainerImpl::RegisterDragDrop(SWindow* wnd, IDropTarget* target) {
+  if (!wnd || !target) return FALSE;
+  target->AddRef();
+  IDropTarget*& slot = dropTargets_[wnd];
+  if (slot) slot->Release();
+  slot = target;
+  return TRUE;
+}
+
+BOOL SwndContainerImpl::UnregisterDragDrop(SWindow* wnd) {
+  auto it = dropTargets_.find(wnd);
+  if (it == dropTargets_.end()) return FALSE;
+  IDropTarget* target = it->second;
+  dropTargets_.erase(it);
+  target->Release();
+  return TRUE;
+}
+
+IDropTarget* SwndContainerImpl::DropTargetFromPoint(POINT pt) {
+  if (!root_ || dropTargets_.empty()) return nullptr;
+  BeforeDispatch();
+  for (SWindow* w = root_->SwndFromPoint(pt); w; w = w->GetParent()) {
+    auto it = dropTargets_.find(w);
+    if (it != dropTargets_.end()) return it->second;
+  }
+  return nullptr;
 }
 
 void SwndContainerImpl::UpdateHover(SWindow* newHover, WPARAM wp, LPARAM lp) {

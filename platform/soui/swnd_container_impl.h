@@ -12,6 +12,7 @@
 // focused window.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "platform/soui/swindow.h"
@@ -26,6 +27,7 @@ UINT GetKeyModifiers();
 class SwndContainerImpl : public ISwndContainer {
  public:
   SwndContainerImpl() = default;
+  ~SwndContainerImpl() override;
 
   SWindow* GetCapture() const override { return capture_; }
   void SetCapture(SWindow* wnd) override;
@@ -36,6 +38,11 @@ class SwndContainerImpl : public ISwndContainer {
   void RegisterAccel(SWindow* wnd, UINT vk, UINT modifiers) override;
   void UnregisterAccel(SWindow* wnd) override;
   void OnWindowDestroyed(SWindow* wnd) override;
+  BOOL RegisterDragDrop(SWindow* wnd, IDropTarget* target) override;
+  BOOL UnregisterDragDrop(SWindow* wnd) override;
+  // The drop target for a point (client coordinates): that of the window under it or of its
+  // nearest registered parent; null when none. No reference is added.
+  IDropTarget* DropTargetFromPoint(POINT pt);
 
  protected:
   void SetRootWindow(SWindow* root) { root_ = root; }
@@ -78,6 +85,7 @@ class SwndContainerImpl : public ISwndContainer {
     UINT modifiers;
   };
   std::vector<Accel> accels_;
+  std::map<SWindow*, IDropTarget*> dropTargets_;  // each holds a reference
 };
 
 }  // namespace SOUI

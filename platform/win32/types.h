@@ -494,3 +494,58 @@ inline constexpr UINT WM_NCMBUTTONDOWN = 0x00A7;
 
 // Per-monitor DPI change: HIWORD(wParam) the new DPI, lParam the suggested window RECT*.
 inline constexpr UINT WM_DPICHANGED = 0x02E0;
+
+// Further virtual-key codes (letters and digits are their upper-case ASCII codes; F1..F24 are
+// VK_F1 + n).
+inline constexpr UINT VK_CLEAR = 0x0C;
+inline constexpr UINT VK_PAUSE = 0x13;
+inline constexpr UINT VK_CAPITAL = 0x14;
+inline constexpr UINT VK_SNAPSHOT = 0x2C;
+inline constexpr UINT VK_LWIN = 0x5B;
+inline constexpr UINT VK_RWIN = 0x5C;
+inline constexpr UINT VK_APPS = 0x5D;
+inline constexpr UINT VK_NUMPAD0 = 0x60;
+inline constexpr UINT VK_MULTIPLY = 0x6A;
+inline constexpr UINT VK_ADD = 0x6B;
+inline constexpr UINT VK_SEPARATOR = 0x6C;
+inline constexpr UINT VK_SUBTRACT = 0x6D;
+inline constexpr UINT VK_DECIMAL = 0x6E;
+inline constexpr UINT VK_DIVIDE = 0x6F;
+inline constexpr UINT VK_F4 = 0x73;
+inline constexpr UINT VK_F10 = 0x79;
+inline constexpr UINT VK_F24 = 0x87;
+inline constexpr UINT VK_NUMLOCK = 0x90;
+inline constexpr UINT VK_SCROLL = 0x91;
+inline constexpr UINT VK_OEM_1 = 0xBA;       // ';:'
+inline constexpr UINT VK_OEM_PLUS = 0xBB;    // '=+'
+inline constexpr UINT VK_OEM_COMMA = 0xBC;   // ',<'
+inline constexpr UINT VK_OEM_MINUS = 0xBD;   // '-_'
+inline constexpr UINT VK_OEM_PERIOD = 0xBE;  // '.>'
+inline constexpr UINT VK_OEM_2 = 0xBF;       // '/?'
+inline constexpr UINT VK_OEM_3 = 0xC0;       // '`~'
+inline constexpr UINT VK_OEM_4 = 0xDB;       // '[{'
+inline constexpr UINT VK_OEM_5 = 0xDC;       // '\|'
+inline constexpr UINT VK_OEM_6 = 0xDD;       // ']}'
+inline constexpr UINT VK_OEM_7 = 0xDE;       // quote
+
+// Key-message lParam bits.
+inline constexpr LPARAM KF_EXTENDED_BIT = 1L << 24;
+inline constexpr LPARAM KF_ALTDOWN_BIT = 1L << 29;
+inline constexpr LPARAM KF_REPEAT_BIT = 1L << 30;
+inline constexpr LPARAM KF_UP_BIT = 1L << 31;
+
+// Message-box buttons and results beyond the basic ones.
+inline constexpr UINT MB_ABORTRETRYIGNORE = 0x00000002;
+inline constexpr UINT MB_YESNOCANCEL = 0x00000003;
+inline constexpr UINT MB_RETRYCANCEL = 0x00000005;
+inline constexpr UINT MB_TYPEMASK = 0x0000000F;
+inline constexpr UINT MB_ICONMASK = 0x000000F0;
+inline constexpr UINT MB_APPLMODAL = 0x00000000;
+inline constexpr UINT MB_TASKMODAL = 0x00002000;
+
+// Screen device capabilities.
+struct HDC__;
+using HDC = HDC__*;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr DWORD ERROR_CANCELLED = 1223;
