@@ -9,6 +9,7 @@
 
 #include "platform/soui/gtk/sgtk_dialogs.h"
 #include "platform/soui/gtk/sgtk_host_window.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/message.h"
 #include "platform/win32/screen_dc.h"
@@ -24,8 +25,9 @@ int g_dpi = 96;
 SGtkBackend* g_instance = nullptr;
 // > 0 while one of our loops waits in the main context (it handles the queue itself).
 int g_waitDepth = 0;
-// > 0 while Flush iterates the main context: messages stay queued for our loops.
-int g_flushing = 0;
+// > 0 while something of ours iterates the main context without handling messages (Flush, a
+// clipboard read): messages stay queued for our loops.
+int g_holdQueue = 0;
 
 // Our message loops wait here: one blocking iteration of the main context, which returns
 // when X events, GLib sources, a message for this thread (the wake descriptor) or the next
@@ -50,7 +52,7 @@ void WaitInMainContext(DWORD timeoutMs, void*) {
 // the main context (a loop inside GTK), the queue is handled here so that it keeps moving.
 gboolean OnQueueWake(gint fd, GIOCondition, gpointer) {
   if (g_waitDepth > 0) return G_SOURCE_CONTINUE;
-  if (g_flushing > 0) {
+  if (g_holdQueue > 0) {
     // Our loops look at the queue itself before they wait; only the signal goes.
     std::uint64_t value;
     while (::read(fd, &value, sizeof value) > 0) {
@@ -186,13 +188,13 @@ HWND SGtkBackend::FindEnabledOwnedWindow(HWND hwnd) const {
 
 void SGtkBackend::Flush() {
   if (!g_display) return;
-  ++g_flushing;  // our queue is not handled from here
+  ++g_holdQueue;
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   gdk_display_sync(gdk_display_get_default());
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  --g_flushing;
+  --g_holdQueue;
 }
 
 bool SGtkBackend::CaptureScreen(const std::string& pngPath, const RECT* area) {
@@ -263,6 +265,34 @@ void SGtkBackend::OnHostSizeKind(SHostWnd* host, UINT sizeKind) {
 
 void SGtkBackend::OnHostActivate(SHostWnd* host) {
   if (SGtkHostWindow* w = Find(host)) w->Activate();
+}
+
+RECT SGtkBackend::GetWorkArea(const RECT& near) const {
+  GdkDisplay* display = g_display ? gdk_display_get_default() : nullptr;
+  if (!display) return IHostBackend::GetWorkArea(near);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, (near.left + near.right) / 2, (near.top + near.bottom) / 2);
+  if (!monitor) return SGtkBackend::GetWorkArea();
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
+void SGtkBackend::SetClipboardText(const SStringW& text) {
+  if (!g_display) return IHostBackend::SetClipboardText(text);
+  const std::string utf8 = EncodeCodePage(CP_UTF8, text.ToStd());
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), static_cast<gint>(utf8.size()));
+}
+
+SStringW SGtkBackend::GetClipboardText() const {
+  if (!g_display) return IHostBackend::GetClipboardText();
+  // The wait runs the main context until the owner answers; our messages wait meanwhile.
+  ++g_holdQueue;
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  --g_holdQueue;
+  SStringW result;
+  if (text) result = SStringW(DecodeCodePage(CP_UTF8, text));
+  g_free(text);
+  return result;
 }
 
 void SGtkBackend::OnHostZOrder(SHostWnd* host, HWND insertAfter) {

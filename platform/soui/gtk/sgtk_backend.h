@@ -78,6 +78,11 @@ class SGtkBackend : public IHostBackend {
   void OnHostSizeKind(SHostWnd* host, UINT sizeKind) override;
   void OnHostActivate(SHostWnd* host) override;
   void OnHostZOrder(SHostWnd* host, HWND insertAfter) override;
+  // The work area of the monitor under the rectangle's centre.
+  RECT GetWorkArea(const RECT& near) const override;
+  // The desktop's clipboard (the CLIPBOARD selection).
+  void SetClipboardText(const SStringW& text) override;
+  SStringW GetClipboardText() const override;
 
  private:
   SGtkHostWindow* Find(SHostWnd* host) const;

@@ -92,6 +92,7 @@ SGtkHostWindow::SGtkHostWindow(SGtkBackend* backend, SHostWnd* host)
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
 
   gtk_drag_dest_set(window_, static_cast<GtkDestDefaults>(0), kDropTargets, G_N_ELEMENTS(kDropTargets),
                     static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
@@ -143,7 +144,10 @@ void SGtkHostWindow::Show(bool visible) {
     gtk_window_move(Window(), rc.left, rc.top);
     gtk_widget_show(window_);
   } else {
-    if (grabbed_) Capture(false);
+    if (grabbed_) {
+      Capture(false);
+      wantGrab_ = true;  // again when shown
+    }
     gtk_widget_hide(window_);
   }
 }
@@ -181,6 +185,9 @@ void SGtkHostWindow::ApplyCursor() {
 }
 
 void SGtkHostWindow::Capture(bool captured) {
+  // The pointer's events come here wherever it is (also outside the program's windows) while
+  // the host holds the capture; a window not yet on the screen takes the grab once it is.
+  wantGrab_ = captured;
   GdkWindow* w = gtk_widget_get_window(window_);
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
   if (captured && !grabbed_ && w && gtk_widget_get_mapped(window_)) {
@@ -190,6 +197,12 @@ void SGtkHostWindow::Capture(bool captured) {
     gdk_seat_ungrab(seat);
     grabbed_ = false;
   }
+}
+
+gboolean SGtkHostWindow::OnMapped(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<SGtkHostWindow*>(p);
+  if (self->wantGrab_ && !self->grabbed_) self->Capture(true);
+  return FALSE;
 }
 
 void SGtkHostWindow::SetSizeKind(UINT kind) {
@@ -210,7 +223,7 @@ void SGtkHostWindow::SetSizeKind(UINT kind) {
       // No window manager to do it: fill the work area ourselves and remember where we were.
       restoreRect_ = CoreRect();
       selfMaximized_ = true;
-      const RECT area = SGtkBackend::GetWorkArea();
+      const RECT area = backend_->GetWorkArea(CoreRect());
       ::SetWindowPos(hwnd_, nullptr, area.left, area.top, Width(area), Height(area), SWP_NOZORDER | SWP_NOACTIVATE);
     }
   } else if (old == SIZE_MAXIMIZED) {

@@ -50,6 +50,7 @@ class SGtkHostWindow {
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer self);
   static void OnRealize(GtkWidget*, gpointer self);
+  static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
   static void OnCommit(GtkIMContext*, const gchar* text, gpointer self);
   static gboolean OnDragMotion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self);
   static void OnDragLeave(GtkWidget*, GdkDragContext* ctx, guint time, gpointer self);
@@ -102,6 +103,7 @@ class SGtkHostWindow {
   std::string cursorName_ = "default";
   int edge_ = -1;
   bool grabbed_ = false;
+  bool wantGrab_ = false;
 
   // A drag over the window.
   struct Drag {
