@@ -105,3 +105,26 @@ TEST_F(GtkForm, ComboDropDownOpensOnTheScreenAndSelectsWithTheMouse) {
   EXPECT_EQ(L"PNG 图片", combo->GetWindowText().ToStd());
   EXPECT_FALSE(shot.empty());
 }
+
+TEST_F(GtkForm, ResizableHostResizesFromItsBorder) {
+  const RECT before = form_->GetWindowRect();
+  const POINT corner{before.right - 2, before.bottom - 2};
+  ASSERT_TRUE(RunScript([&] {
+    EXPECT_EQ(0, Xdotool({"mousemove", "--sync", Num(corner.x), Num(corner.y)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, Xdotool({"mousedown", "1"}));
+    for (int step = 1; step <= 4; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(0, Xdotool({"mousemove", "--sync", Num(corner.x + 15 * step), Num(corner.y + 10 * step)}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, Xdotool({"mouseup", "1"}));
+  }));
+  ASSERT_TRUE(PumpUntil([&] {
+    const RECT rc = form_->GetWindowRect();
+    return rc.right - rc.left == 520 && rc.bottom - rc.top == 370;
+  })) << form_->GetWindowRect().right - form_->GetWindowRect().left << "x"
+      << form_->GetWindowRect().bottom - form_->GetWindowRect().top;
+  EXPECT_EQ(before.left, form_->GetWindowRect().left);
+  EXPECT_EQ(520, form_->GetRoot()->GetWindowRect().right) << "laid out at the new size";
+}
