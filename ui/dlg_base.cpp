@@ -15,7 +15,14 @@ DlgTooltipHooks& TooltipHooks() {
   return hooks;
 }
 
-// After the toolkit created the host and its tooltip: put the program's tooltip in its place.
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+namespace dlgbase {
+
 void ReplaceToolkitTooltip(SHostWnd& host, IToolTip*& ownTip) {
   const DlgTooltipHooks& hooks = TooltipHooks();
   IToolTip* toolkitTip = host.GetToolTip();
@@ -28,7 +35,6 @@ void ReplaceToolkitTooltip(SHostWnd& host, IToolTip*& ownTip) {
   if (ownTip && loop) loop->AddMessageFilter(ownTip);
 }
 
-// Before the toolkit's destruction, which would hand the tooltip to its own factory.
 void DropOwnTooltip(SHostWnd& host, IToolTip*& ownTip) {
   if (!ownTip) return;
   if (SMessageLoop* loop = host.GetMsgLoop()) loop->RemoveMessageFilter(ownTip);
@@ -37,11 +43,7 @@ void DropOwnTooltip(SHostWnd& host, IToolTip*& ownTip) {
   ownTip = nullptr;
 }
 
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-}  // namespace
+}  // namespace dlgbase
 
 void SetDlgTooltipHooks(DlgTooltipHooks hooks) { TooltipHooks() = std::move(hooks); }
 

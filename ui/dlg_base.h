@@ -60,6 +60,12 @@ class SDpiHandler {
 };
 
 namespace dlgbase {
+// After the toolkit created a host and its tooltip: puts the installed tooltip in its place
+// (and in the host's message loop), keeping it in ownTip.
+void ReplaceToolkitTooltip(SHostWnd& host, IToolTip*& ownTip);
+// Before the toolkit's destruction of the host, which would hand its tooltip to the toolkit's
+// factory: takes the installed tooltip out again and destroys it.
+void DropOwnTooltip(SHostWnd& host, IToolTip*& ownTip);
 // Offers a message to part windows in order, each through the toolkit's in-process send, until
 // one claims it. Returns whether one did.
 BOOL OfferToParts(const std::vector<SWindow*>& parts, UINT msg, WPARAM wp, LPARAM lp);

@@ -4,11 +4,13 @@
 #include "platform/soui/sapp.h"
 #include "ui/controls/ctrl_register.h"
 #include "ui/dlg_tip_china.h"
+#include "ui/tooltips.h"
 
 using namespace SOUI;
 
 void InitUiLayer(SApplication& app) {
   RegisterUiControls(app);
+  SMgrTooltip::Install();
 
   SetTranslateHook([](const SStringW& text, const SStringW& context) {
     SApplication* a = SApplication::getSingletonPtr();

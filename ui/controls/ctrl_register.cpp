@@ -1,6 +1,7 @@
 #include "ui/controls/ctrl_register.h"
 
 #include "platform/soui/sapp.h"
+#include "ui/controls/combobox_ex.h"
 #include "ui/controls/edit_ex.h"
 #include "ui/controls/gif_player.h"
 #include "ui/controls/icon_ex.h"
@@ -34,6 +35,8 @@ int RegisterUiControls(SApplication& app) {
   taken += AddWindow<SCtrlHeaderCtrl>(app);
   taken += AddWindow<SCtrlIConEx>(app);
   taken += AddWindow<SImageWndEx>(app);
+  taken += AddWindow<SComboBoxEx>(app);
+  taken += AddWindow<SListBoxEx>(app);
   taken += AddWindow<SGifPlayer>(app);
   taken += AddSkin<SSkinGif>(app);
   taken += AddWindow<SWitchControl>(app);
