@@ -21,8 +21,27 @@
 
 namespace SOUI {
 
+// The toolkit's tooltip interface under the names the program's tooltips use.
+class IProgramToolTip : public IToolTip {
+ public:
+  // Sees every message of the loop first; true consumes it.
+  virtual BOOL FilterMessage(MSG* msg) = 0;
+  // The pointer rests over a control with a tip (its rectangle in its host's client pixels).
+  virtual void SetTipInfo(const TIPID& id, const RECT& rc, const SStringW& text, int scale) = 0;
+  virtual void HideTip() = 0;
+  // A mouse message of the host.
+  virtual void RelayMouseEvent(const MSG* msg) = 0;
+
+  void UpdateTip(const TIPID& id, const RECT& rc, const SStringW& text, int scale) final {
+    SetTipInfo(id, rc, text, scale);
+  }
+  void ClearTip() final { HideTip(); }
+  void RelayEvent(const MSG* msg) final { RelayMouseEvent(msg); }
+  BOOL PreTranslateMessage(MSG* msg) final { return FilterMessage(msg); }
+};
+
 // The tip window's behaviour shared by both kinds; a derived tip places the window.
-class STooltipBase : public SDlgBaseWnd, public IToolTip {
+class STooltipBase : public SDlgBaseWnd, public IProgramToolTip {
  public:
   static constexpr UINT_PTR kShowTimer = 1;
   static constexpr UINT_PTR kHideTimer = 2;
@@ -34,18 +53,11 @@ class STooltipBase : public SDlgBaseWnd, public IToolTip {
   // Creates the hidden tip window (a pop-up that never takes the activation, on top).
   bool CreateTipWindow();
 
-  // ---- The tooltip interface
-  BOOL FilterMessage(MSG* msg);
-  virtual void SetTipInfo(const TIPID& id, const RECT& rc, const SStringW& text, int scale);
-  void HideTip();
-  void RelayMouseEvent(const MSG* msg);
-
-  void UpdateTip(const TIPID& id, const RECT& rc, const SStringW& text, int scale) override {
-    SetTipInfo(id, rc, text, scale);
-  }
-  void ClearTip() override { HideTip(); }
-  void RelayEvent(const MSG* msg) override { RelayMouseEvent(msg); }
-  BOOL PreTranslateMessage(MSG* msg) override { return FilterMessage(msg); }
+  // Never consumes a message.
+  BOOL FilterMessage(MSG* msg) override;
+  void SetTipInfo(const TIPID& id, const RECT& rc, const SStringW& text, int scale) override;
+  void HideTip() override;
+  void RelayMouseEvent(const MSG* msg) override;
 
   const SStringW& GetTipText() const { return text_; }
   const RECT& GetToolRect() const { return tool_; }
@@ -101,7 +113,7 @@ class STooltip : public STooltipBase {
   HWND toolHost_ = nullptr;
 };
 
-class SMgrTooltip : public IToolTip {
+class SMgrTooltip : public IProgramToolTip {
  public:
   SMgrTooltip();
   ~SMgrTooltip() override;
@@ -112,17 +124,13 @@ class SMgrTooltip : public IToolTip {
   // replaced).
   void SetWindowTip(SWindow* control, IToolTip* tooltip);
 
-  BOOL FilterMessage(MSG* msg);
-  void SetTipInfo(const TIPID& id, const RECT& rc, const SStringW& text, int scale);
-  void HideTip();
-  void RelayMouseEvent(const MSG* msg);
-
-  void UpdateTip(const TIPID& id, const RECT& rc, const SStringW& text, int scale) override {
-    SetTipInfo(id, rc, text, scale);
-  }
-  void ClearTip() override { HideTip(); }
-  void RelayEvent(const MSG* msg) override { RelayMouseEvent(msg); }
-  BOOL PreTranslateMessage(MSG* msg) override { return FilterMessage(msg); }
+  // True when a registered tooltip consumes the message (none does).
+  BOOL FilterMessage(MSG* msg) override;
+  // To the tooltip registered for the control, or to the default tip.
+  void SetTipInfo(const TIPID& id, const RECT& rc, const SStringW& text, int scale) override;
+  // To every registered tooltip.
+  void HideTip() override;
+  void RelayMouseEvent(const MSG* msg) override;
 
   STooltipCmn* GetDefaultTip() const { return default_.get(); }
   // The tooltip a tip of this id and area goes to.

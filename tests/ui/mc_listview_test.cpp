@@ -48,7 +48,7 @@ class Rows : public SMcAdapterBaseEx {
 
 // Rows of 30 pixels under a 30-pixel header: a 300-pixel body shows ten rows.
 const wchar_t kList[] =
-    L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30' focusable='1' colorBkgnd='#FFFFFF' %ls>"
+    L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30' dividerSize='0' colorBkgnd='#FFFFFF' %ls>"
     L"<ctrlheader name='hdr' matchParent='1'><items><item width='200' weight='1'>name</item>"
     L"<item width='100'>size</item></items></ctrlheader>"
     L"<template itemHeight='30' colorHover='#E8F2FF' colorSelected='#017FFF40'>"
