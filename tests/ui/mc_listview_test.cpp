@@ -384,3 +384,45 @@ TEST_F(McListView, ScrollRangesWithAndWithoutTheHorizontalBar) {
     }
   }
 }
+
+TEST_F(McListView, KeysMoveTheCurrentRowAndTheBandPaints) {
+  Open(100, L"colorDropBk='#FF000080' dropBkAlpha='255'");
+  lv_->SetFocus();
+  ClickRow(1);
+  events_.clear();
+  SendMessageW(hwnd(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(lv_->GetSel(), 2);
+  EXPECT_EQ(Selection(), "[2]");
+  EXPECT_EQ(events_, (std::vector<std::string>{"changing 1>2", "changed 1>2"}));
+  SendMessageW(hwnd(), WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(lv_->GetSel(), 99);
+  EXPECT_EQ(lv_->GetFirstVisibleItem() + lv_->GetVisibleItemCount(), 100) << "scrolled into view";
+  SendMessageW(hwnd(), WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(lv_->GetScrollPos(TRUE), 0);
+
+  // The band's fill: the colour as it is with "dropBkAlpha" 255.
+  Press(POINT{200, RowPoint(3).y});
+  Send(WM_MOUSEMOVE, MK_LBUTTON, POINT{300, RowPoint(5).y});
+  SAutoRefPtr<SBitmap> shot(host_->Render().Snapshot(), false);
+  const COLORREF inside = shot->PixelAt(250, RowPoint(4).y);
+  EXPECT_GT(static_cast<int>(inside & 0xFF), 0xC0) << "red shows";
+  EXPECT_LT(static_cast<int>((inside >> 8) & 0xFF), 0xC0);
+  Release(POINT{300, RowPoint(5).y});
+  shot.Attach(host_->Render().Snapshot());
+  EXPECT_LT(static_cast<int>(shot->PixelAt(250, RowPoint(4).y) & 0xFF), 0xC0) << "the band is gone; the row is selected";
+  EXPECT_EQ(Selection(), "[3,4,5]");
+}
+
+TEST_F(McListView, RowsAndColumnsFollowTheScale) {
+  Open(50);
+  host_->SetScale(150);
+  host_->Render();
+  EXPECT_EQ(RectHeight(lv_->ItemRect(0)), 45);
+  EXPECT_EQ(lv_->GetHeaderHeight(), 45);
+  SItemPanel* panel = lv_->GetItemPanel(0);
+  ASSERT_TRUE(panel);
+  auto* hdr = host_->FindChildByName2<SCtrlHeaderCtrl>(L"hdr");
+  const RECT size = panel->FindChildByName(L"col_size")->GetWindowRect();
+  EXPECT_EQ(size.left, hdr->GetItemRect(1).left - hdr->GetClientRect().left);
+  EXPECT_EQ(RectWidth(size), hdr->GetItemWidth(1));
+}
