@@ -6,6 +6,7 @@
 #include "platform/soui/shost_backend.h"
 #include "platform/soui/srect.h"
 #include "platform/win32/tick.h"
+#include "ui/mc_listview_ex.h"
 #include "ui/tooltips.h"
 #include "ui_fixture.h"
 
@@ -149,6 +150,53 @@ TEST_F(Tooltips, PageBubbleCentredAboveItsControlAtOnce) {
 
   // Hiding through the manager reaches every tip.
   mgr_->HideTip();
+  EXPECT_FALSE(bubble.IsShown());
+  wnd_.reset();
+}
+
+namespace {
+// Rows whose state column has a tip; each filled state control is registered with the page's
+// bubble, as the module adapters do.
+class TipRows : public SMcAdapterBaseEx {
+ public:
+  TipRows(SMgrTooltip* mgr, IToolTip* bubble) : mgr_(mgr), bubble_(bubble) {}
+  int getCount() override { return 20; }
+  void getView(int row, SItemPanel* item, pugi::xml_node tpl) override {
+    if (item->GetChildrenCount() == 0) item->InitFromXml(tpl);
+    SWindow* state = item->FindChildByName(L"col_state");
+    state->SetToolTipText(SStringW(L"row ") + SStringW(std::to_wstring(row)) + L"\\nfailed");
+    mgr_->SetWindowTip(state, bubble_);
+  }
+  SStringW GetColumnName(int col) const override { return col == 0 ? L"col_name" : L"col_state"; }
+  bool OnMoveItems(int, SelectionList&) override { return false; }
+
+ private:
+  SMgrTooltip* mgr_;
+  IToolTip* bubble_;
+};
+}  // namespace
+
+TEST_F(Tooltips, RowControlsOfAFileListUseThePageBubble) {
+  Open();
+  STooltip bubble;
+  ASSERT_TRUE(bubble.CreateTipWindow());
+  wnd_->GetRoot()->CreateChildrenFromXml(
+      L"<mclistviewex name='lv' pos='0,60,-0,-0' headerHeight='20' dividerSize='0'>"
+      L"<ctrlheader matchParent='1'><items><item width='150' weight='1'>a</item><item width='150'>b</item></items>"
+      L"</ctrlheader><template itemHeight='30'><window name='col_name'/><window name='col_state'/></template>"
+      L"</mclistviewex>");
+  auto* lv = wnd_->FindChildByName2<SMCListViewEx>(L"lv");
+  SAutoRefPtr<TipRows> rows(new TipRows(mgr_, &bubble), false);
+  ASSERT_TRUE(lv->SetAdapter(rows));
+  wnd_->Render();
+  const RECT row2 = lv->ItemRect(2);
+  RestAt(POINT{220, (row2.top + row2.bottom) / 2});  // the state column of row 2
+  EXPECT_EQ(bubble.GetTipText(), L"row 2\nfailed");
+  Tick(10);
+  EXPECT_TRUE(bubble.IsShown());
+  EXPECT_FALSE(mgr_->GetDefaultTip()->IsShown());
+  // The name column has no tip of its own: nothing shows there.
+  RestAt(POINT{40, (row2.top + row2.bottom) / 2});
   EXPECT_FALSE(bubble.IsShown());
   wnd_.reset();
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <cwctype>
 
 #include "core/curl_http.h"
 #include "core/text_util.h"
