@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/dlg_main.h"
+#include "app/later_instance.h"
 #include "app/res_loaders.h"
 #include "app/splash_link.h"
 #include "core/global_setting.h"
@@ -157,9 +158,8 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
       delete mainWnd;
     }
   } else {
-    // A later instance brings the running one to the front.
-    guard.activateExisting = true;
-    guard.Check();
+    // A later instance brings the running one to the front, or hands its arguments over.
+    exitCode = RunLaterInstance(guard, args);
   }
 
   // Tear-down.

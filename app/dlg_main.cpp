@@ -44,11 +44,14 @@ SDlgMain* SDlgMain::Instance(std::vector<std::wstring> launchArgs) {
   }
   auto* wnd = new SDlgMain();
   g_mainWnd = wnd;
+  // The own arguments are stored before the initialisation starts the hand-over listener, so
+  // that they never overwrite a hand-over that arrives meanwhile.
+  const bool waiting = launchArgs.size() >= 2;
+  if (waiting) wnd->SetPendingLaunchArgs(std::move(launchArgs));
   wnd->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0);
   wnd->SendMessage(WM_INITDIALOG);
   wnd->CenterWindow(wnd->m_hWnd);
-  if (launchArgs.size() >= 2) {
-    wnd->SetPendingLaunchArgs(std::move(launchArgs));
+  if (waiting) {
     wnd->ShowWindow(SW_MINIMIZE);
   } else {
     wnd->ShowWindow(SW_SHOWNORMAL);
@@ -61,6 +64,7 @@ SDlgMain* SDlgMain::GetInstancePtr() { return g_mainWnd; }
 SDlgMain::SDlgMain() : SDlgBaseWnd(L"LAYOUT:XML_MAINWND") {}
 
 SDlgMain::~SDlgMain() {
+  handOver_.StopListener();
   CImportWalker::Instance().StopAll();
   if (CTaskbarProgress::Exists()) {
     CTaskbarProgress* bar = CTaskbarProgress::Instance();
@@ -138,6 +142,9 @@ void SDlgMain::OnInitDialog() {
     if (SWindow* start = tile->FindChildByName(L"btn_mainpart_start"))
       start->SubscribeEvent(EVT_CMD, Subscriber(&SDlgMain::OnModulePageClick, this));
   }
+
+  // Later launches hand their arguments over to this window from now on.
+  handOver_.StartListener(m_hWnd);
 }
 
 // ---- Messages
@@ -199,8 +206,15 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
       SwitchModule(static_cast<int>(wp), static_cast<int>(lp));
       result = 0;
       return TRUE;
+    case WM_COPYDATA:
+      // The launch arguments of a later instance; other records go on to the parts.
+      if (handOver_.OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lp))) {
+        result = 1;
+        return TRUE;
+      }
+      break;
     case UM_READY:
-      ready_ = true;
+      handOver_.SetReady();
       PostMessage(UM_PROCESS_LAUNCH_ARGS);
       result = 0;
       return TRUE;
@@ -322,11 +336,11 @@ void SDlgMain::SetNavChecked(SWindow* button, bool checked) {
   button->SetAttribute(L"class", checked ? L"cls_nav_btn_checked" : L"cls_nav_btn", FALSE);
 }
 
-void SDlgMain::SwitchModule(int moduleId, int activationArg) {
+void SDlgMain::SwitchModule(int moduleId, int activationArg, bool leaveAgreed) {
   if (!IsModuleIdInRange(moduleId)) return;
   SWindow* button = FindChildByID(NavButtonId(moduleId));
   if (!button || button->IsChecked() || !moduleManager_) return;
-  if (!moduleManager_->SwitchModule(moduleId)) return;
+  if (!moduleManager_->SwitchModule(moduleId, leaveAgreed)) return;
   IModulePart* page = moduleManager_->GetCurrent();
   if (!page || !page->OnActivate(moduleId, activationArg)) {
     ShowTip(L"提示", L"初始化模块失败", L"确定");
@@ -376,18 +390,6 @@ LRESULT SDlgMain::OnImportFailures(const LoadFailureMap* failures, int moduleId)
   if (IsModuleIdInRange(moduleId) && moduleManager_ && moduleId != moduleManager_->GetCurrentId())
     SwitchModule(moduleId, 0);
   return 0;
-}
-
-// ---- Launch arguments
-
-std::vector<std::wstring> SDlgMain::GetPendingLaunchArgs() const {
-  std::lock_guard<std::mutex> lock(pendingMutex_);
-  return pendingArgs_;
-}
-
-void SDlgMain::SetPendingLaunchArgs(std::vector<std::wstring> args) {
-  std::lock_guard<std::mutex> lock(pendingMutex_);
-  pendingArgs_ = std::move(args);
 }
 
 // ---- Close

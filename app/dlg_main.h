@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hand_over.h"
 #include "app/module_manager.h"
 #include "app/module_part.h"
 #include "ui/dlg_base.h"
@@ -35,7 +36,8 @@ class SDlgMain : public SOUI::SDlgBaseWnd {
   BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result, DWORD msgMapId = 0) override;
 
   // Shows a module page (ids 1 to 10 whose navigation button exists and is not checked).
-  void SwitchModule(int moduleId, int activationArg);
+  // leaveAgreed: the current page has agreed to be left already and is not asked again.
+  void SwitchModule(int moduleId, int activationArg, bool leaveAgreed = false);
   bool OnModuleButton(SOUI::EventArgs* evt);
   bool OnModulePageClick(SOUI::EventArgs* evt);
   // Asks (unless forced), stops the current page and destroys the window once it is idle.
@@ -45,7 +47,8 @@ class SDlgMain : public SOUI::SDlgBaseWnd {
   // 1334 (the list is freed here on every road) and 1335.
   LRESULT OnImportFiles(std::vector<std::wstring>* list, int moduleId);
   LRESULT OnImportFailures(const LoadFailureMap* failures, int moduleId);
-  // 1345: the launch arguments that waited for the end of start-up.
+  // 1345: the launch arguments that waited for the end of start-up, or that a later instance
+  // handed over.
   void ProcessLaunchArgs();
 
   CModuleManager* GetModuleManager() const { return moduleManager_; }
@@ -55,11 +58,13 @@ class SDlgMain : public SOUI::SDlgBaseWnd {
   int GetOverlayCount() const { return overlayCount_; }
   int GetCurrentModuleId() const { return currentModuleId_; }
   SDlgLoadingFiles* GetLoadingDialog() const { return loadingDlg_; }
-  bool IsReady() const { return ready_; }
+  bool IsReady() const { return handOver_.IsReady(); }
   bool IsForcedClose() const { return forcedClose_; }
   void SetForcedClose(bool forced) { forcedClose_ = forced; }
-  std::vector<std::wstring> GetPendingLaunchArgs() const;
-  void SetPendingLaunchArgs(std::vector<std::wstring> args);
+  std::vector<std::wstring> GetPendingLaunchArgs() const { return handOver_.CopyPendingArgs(); }
+  void SetPendingLaunchArgs(std::vector<std::wstring> args) { handOver_.SetPendingArgs(std::move(args)); }
+  // The pending launch arguments, the ready state and the loopback listener.
+  CHandOver& GetHandOver() { return handOver_; }
 
  protected:
   SDlgMain();
@@ -83,8 +88,6 @@ class SDlgMain : public SOUI::SDlgBaseWnd {
   SOUI::SWindow* tabModule_ = nullptr;
   CModuleManager* moduleManager_ = nullptr;  // created once, kept until the process ends
   SDlgLoadingFiles* loadingDlg_ = nullptr;
-  mutable std::mutex pendingMutex_;
-  std::vector<std::wstring> pendingArgs_;
-  bool ready_ = false;
+  CHandOver handOver_;
   SOUI::SWindow* dragHover_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "app/loopback_peer.h"
 #include "core/file_util.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/file_mapping.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/message.h"
@@ -242,7 +243,10 @@ bool CHandOver::OnCopyData(const COPYDATASTRUCT* data) {
     pending_.clear();
     return true;
   }
-  if (StoreArrivedArgs(args)) NotifyIfReady();
+  if (StoreArrivedArgs(args)) {
+    OutputDebugStringW(L"hand-over: arguments by copy-data\n");
+    NotifyIfReady();
+  }
   return true;
 }
 
@@ -351,6 +355,7 @@ void CHandOver::ListenThread() {
       for (const std::wstring& payload : c.reader.Feed(chunk, static_cast<size_t>(got))) {
         if (StoreArrivedArgs(SplitString(payload, L"\n"))) {
           ++acceptedFrames_;
+          OutputDebugStringW(L"hand-over: arguments by loopback\n");
           NotifyIfReady();
         }
       }

@@ -13,6 +13,7 @@
 #include "core/ui_hooks.h"
 #include "platform/win32/base64.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/fileapi.h"
 #include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
@@ -198,5 +199,6 @@ void ProcessLaunchArgs(const std::vector<std::wstring>& args, ILaunchHost& host)
     }
     host.SwitchModuleAgreed(target);
   }
+  OutputDebugStringW(FormatWString(L"launch import: module %d, %d files\n", target, static_cast<int>(paths->size())).c_str());
   host.PostImport(paths, target);
 }

@@ -55,9 +55,9 @@ IModulePart* CModuleManager::GetPage(int moduleId) const {
   return it == pages.end() ? nullptr : it->second;
 }
 
-bool CModuleManager::SwitchModule(int moduleId) {
+bool CModuleManager::SwitchModule(int moduleId, bool leaveAgreed) {
   if (current) {
-    if (!current->ConfirmSwitch(GetModuleTitle(moduleId))) return false;
+    if (!leaveAgreed && !current->ConfirmSwitch(GetModuleTitle(moduleId))) return false;
     if (host && current->part) host->RemovePartWindow(current->part);
   }
   current = nullptr;

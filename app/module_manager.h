@@ -23,8 +23,9 @@ class CModuleManager {
   CModuleManager& operator=(const CModuleManager&) = delete;
 
   // Leaves the current page (when it agrees) and makes moduleId current; 0 is the home page.
-  // False: the current page refused (nothing changed), or the id has no page.
-  bool SwitchModule(int moduleId);
+  // False: the current page refused (nothing changed), or the id has no page. leaveAgreed: the
+  // current page agreed to be left already (a launch asked it) and is not asked again.
+  bool SwitchModule(int moduleId, bool leaveAgreed = false);
 
   IModulePart* GetCurrent() const { return current; }
   int GetCurrentId() const { return currentId; }

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/app_entry.h"
 #include "app/hand_over.h"
+#include "app/later_instance.h"
+#include "core/single_exe.h"
 #include "app/loopback_peer.h"
 #include "data_folder.h"
 #include "core/file_util.h"
@@ -296,4 +299,10 @@ TEST_F(HandOverTest, CopyDataIsCopiedStoredAndProcessedAfterTheReadyState) {
   EXPECT_TRUE(handOver_.CopyPendingArgs().empty());
   COPYDATASTRUCT other{20002, static_cast<DWORD>(again.size()), again.data()};
   EXPECT_FALSE(handOver_.OnCopyData(&other));
+}
+
+TEST_F(HandOverTest, LaterInstanceWithoutARunningWindowReportsTheLostHandOver) {
+  CSingleExe guard;
+  EXPECT_EQ(RunLaterInstance(guard, {L"compresspdf", L"Abcdefgh12345678"}), kExitHandOverLost);
+  EXPECT_EQ(RunLaterInstance(guard, {L"single"}), kExitHandOverLost);
 }
