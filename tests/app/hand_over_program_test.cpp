@@ -3,8 +3,6 @@
 // that send garbage or nothing stay open), then, with the published port leading nowhere, over
 // copy-data; each time the running program imports both files into the PDF page. The running
 // program's splash recorded the start-up progress.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "core/shared_memory.h"
 #include "platform/win32/codepage.h"
 #include "data_folder.h"
+#include "loopback.h"
 #include "platform/soui/gtk/sgtk_backend.h"
 #include "platform/win32/file_mapping.h"
 #include "platform/win32/kernel_handle.h"
@@ -66,28 +65,6 @@ unsigned short PublishedPort(int replaceWith = -1) {
   }
   CloseHandle(mapping);
   return port;
-}
-
-int Connect(unsigned short port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? fd : -1;
-}
-
-// A loopback port that nobody listens on.
-unsigned short DeadPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // The splash's progress values and the exit line, in order.
@@ -154,9 +131,9 @@ TEST_F(HandOverProgramTest, LaterStartHandsItsListToTheRunningProgramByLoopbackT
   // Connections that send nothing, half a frame or noise, and stay open meanwhile.
   const unsigned short port = PublishedPort();
   ASSERT_NE(port, 0);
-  const int silent = Connect(port);
-  const int half = Connect(port);
-  const int noise = Connect(port);
+  const int silent = apptest::ConnectLoopback(port);
+  const int half = apptest::ConnectLoopback(port);
+  const int noise = apptest::ConnectLoopback(port);
   ASSERT_TRUE(silent >= 0 && half >= 0 && noise >= 0);
   const std::string halfFrame = WideToUtf16LEBytes(L"//||compresspdf\nEvilEvilEvilEvil");
   ::send(half, halfFrame.data(), halfFrame.size(), 0);
@@ -172,7 +149,7 @@ TEST_F(HandOverProgramTest, LaterStartHandsItsListToTheRunningProgramByLoopbackT
   for (int fd : {silent, half, noise}) ::close(fd);
 
   // With the published port leading nowhere, the later start takes the copy-data road.
-  PublishedPort(DeadPort());
+  PublishedPort(apptest::UnusedLoopbackPort());
   EXPECT_EQ(HandOver("CopyDataList1234", {Pdf("c.pdf"), Pdf("d.pdf")}, "third.txt"), 0);
   EXPECT_TRUE(WaitFor([&] { return Count(FirstErr(), "launch import: module 4, 2 files") == 2; })) << FirstErr();
   EXPECT_EQ(Count(FirstErr(), "hand-over: arguments by copy-data"), 1u) << FirstErr();

@@ -16,6 +16,7 @@
 #include "core/single_exe.h"
 #include "app/loopback_peer.h"
 #include "data_folder.h"
+#include "loopback.h"
 #include "core/file_util.h"
 #include "core/shared_memory.h"
 #include "platform/win32/file_mapping.h"
@@ -53,17 +54,6 @@ int CountPosted(HWND hwnd, UINT msg) {
   MSG m;
   while (PeekMessageW(&m, hwnd, msg, msg, PM_REMOVE)) ++n;
   return n;
-}
-
-// A raw connection to the listener.
-int ConnectTo(unsigned short port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  return fd;
 }
 
 class HandOverTest : public DataFolderTest {
@@ -162,7 +152,7 @@ TEST(LoopbackPeer, TablesNameTheOwnerOfThePeerSocket) {
   ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   ASSERT_EQ(::listen(server, 1), 0);
-  const int client = ConnectTo(ntohs(addr.sin_port));
+  const int client = apptest::ConnectLoopback(ntohs(addr.sin_port));
   const int accepted = ::accept(server, nullptr, nullptr);
   ASSERT_TRUE(LoopbackPeerUid(accepted, &uid));
   EXPECT_EQ(uid, ::geteuid());
@@ -208,11 +198,11 @@ TEST_F(HandOverTest, GarbageAndSilentConnectionsDoNotDisturbTheListener) {
   ASSERT_TRUE(handOver_.StartListener(hwnd_));
   handOver_.SetReady();
   // Connections that send nothing, a start mark that never ends, or noise, and stay open.
-  const int silent = ConnectTo(handOver_.Port());
-  const int halfFrame = ConnectTo(handOver_.Port());
+  const int silent = apptest::ConnectLoopback(handOver_.Port());
+  const int halfFrame = apptest::ConnectLoopback(handOver_.Port());
   const std::string start = WideToUtf16LEBytes(L"//||compresspdf\nEvilEvilEvilEvil");
   ASSERT_EQ(::send(halfFrame, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
-  const int noise = ConnectTo(handOver_.Port());
+  const int noise = apptest::ConnectLoopback(handOver_.Port());
   ASSERT_EQ(::send(noise, "\x01\x02garbage", 9, 0), 9);
 
   ASSERT_EQ(ForwardArgsToFirstInstance({L"compresspdf", L"GenuineGenuine12"}), 1);
@@ -256,15 +246,7 @@ TEST_F(HandOverTest, SenderFailsWithoutAListener) {
   mapping.name = kPortMappingName;
   mapping.size = 4;
   ASSERT_TRUE(mapping.Create());
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  const unsigned short port = ntohs(addr.sin_port);
-  ::close(probe);  // the port is free again, nobody listens there
+  const unsigned short port = apptest::UnusedLoopbackPort();
   void* view = MapViewOfFile(mapping.mappingHandle, FILE_MAP_WRITE, 0, 0, 4);
   ASSERT_NE(view, nullptr);
   static_cast<unsigned char*>(view)[0] = port & 0xFF;
