@@ -1,10 +1,15 @@
 #include "app/module_page_shared.h"
 
 #include "app/module_list_adapter.h"
+#include "core/global_setting.h"
+#include "core/path_util.h"
 #include "core/ui_hooks.h"
+#include "platform/shell/shell_item.h"
 #include "platform/win32/message.h"
+#include "ui/controls/combobox_ex.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/modal_dlg_stack.h"
+#include "ui/wnd_helpers.h"
 
 namespace SOUI {
 
@@ -51,4 +56,121 @@ bool CheckIdle(bool cancelling, int32_t runningCount, bool allowWhileRunning) {
   box.AddLine(L"请在转换完成后再执行此操作。");
   box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
   return false;
+}
+
+namespace {
+
+constexpr FILEOPENDIALOGOPTIONS kPickFilesOptions =
+    FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM | FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
+constexpr FILEOPENDIALOGOPTIONS kPickFoldersOptions = kPickFilesOptions | FOS_PICKFOLDERS;
+constexpr FILEOPENDIALOGOPTIONS kOutputFolderOptions =
+    FOS_NOCHANGEDIR | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST;
+const COMDLG_FILTERSPEC kAllFiles = {L"All File Suport(*.*)", L"*.*"};
+
+// Runs the file-open dialog with the options added to its own and appends the chosen
+// file-system paths to out.
+HRESULT ShowOpenDialog(std::vector<std::wstring>& out, HWND owner, FILEOPENDIALOGOPTIONS options,
+                       const COMDLG_FILTERSPEC* filters, UINT count, const std::wstring& startFolder) {
+  IFileOpenDialog* dialog = nullptr;
+  HRESULT hr = CreateFileOpenDialog(IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog));
+  if (FAILED(hr)) return hr;
+  FILEOPENDIALOGOPTIONS current = 0;
+  hr = dialog->GetOptions(&current);
+  if (SUCCEEDED(hr)) hr = dialog->SetOptions(current | options);
+  if (SUCCEEDED(hr) && count > 0) hr = dialog->SetFileTypes(count, filters);
+  if (SUCCEEDED(hr) && !startFolder.empty()) {
+    IShellItem* folder = nullptr;
+    if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&folder)))) {
+      dialog->SetFolder(folder);
+      folder->Release();
+    }
+  }
+  if (SUCCEEDED(hr)) hr = dialog->Show(owner);
+  IShellItemArray* results = nullptr;
+  if (SUCCEEDED(hr)) hr = dialog->GetResults(&results);
+  if (SUCCEEDED(hr)) {
+    DWORD items = 0;
+    hr = results->GetCount(&items);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < items; ++i) {
+      IShellItem* item = nullptr;
+      hr = results->GetItemAt(i, &item);
+      if (FAILED(hr)) break;
+      LPWSTR path = nullptr;
+      hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+      if (SUCCEEDED(hr)) {
+        out.emplace_back(path);
+        CoTaskMemFree(path);
+      }
+      item->Release();
+    }
+    results->Release();
+  }
+  dialog->Release();
+  return hr;
+}
+
+// The output folder as the box shows it.
+std::wstring ShownOutputFolder(std::wstring folder) {
+  if (GlobalSetting::Instance().doneCreatDir) {
+    if (!folder.empty() && folder.back() == L'/') folder.pop_back();
+    folder += L"/";
+    folder += kProductTitle;
+    folder += L"/";
+  }
+  return folder;
+}
+
+}  // namespace
+
+void FillOutputDirCombo(SOUI::SWindow* part, const std::wstring& outputDir, int& outputType) {
+  auto* box = part ? part->FindChildByName2<SOUI::SComboBoxEx>(L"cbx_outdir") : nullptr;
+  if (!box) return;
+  const int selected = box->GetCurrentIndex();
+  const std::wstring folder = ShownOutputFolder(outputDir);
+  if (SOUI::SListBoxEx* list = box->GetListBox()) {
+    if (list->GetCount() > 0) list->DeleteString(0);
+    list->InsertString(0, EllipsizeTextToWidth(folder, box), 0, 0);
+  }
+  box->SelectIndex(selected);
+  SOUI::SWindow* open = part->FindChildByName(L"btn_opendir");
+  if (selected == 1) {
+    if (open) open->EnableWindow(FALSE, TRUE);
+    box->SetAttribute(L"tip", L"");
+    outputType = 0;
+  } else {
+    if (open) open->EnableWindow(TRUE, TRUE);
+    box->SetAttribute(L"tip", folder);
+    outputType = 1;
+  }
+  box->Invalidate();
+}
+
+void OnSelectOutputDir(SOUI::SWindow* part, HWND mainWnd, std::wstring& outputDir, int& outputType,
+                       int& outputChoice) {
+  auto* box = part ? part->FindChildByName2<SOUI::SComboBoxEx>(L"cbx_outdir") : nullptr;
+  std::vector<std::wstring> chosen;
+  ShowOpenDialog(chosen, mainWnd, kOutputFolderOptions, nullptr, 0, outputDir);
+  const SOUI::SStringW folder = chosen.empty() ? SOUI::SStringW() : MakeUniqueFolder(chosen.front());
+  if (folder.IsEmpty()) {
+    if (box) box->SelectIndex(outputChoice);
+  } else {
+    outputDir = folder.ToStd();
+    outputType = 1;
+    if (box) box->SelectIndex(0);
+    outputChoice = 0;
+  }
+  FillOutputDirCombo(part, outputDir, outputType);
+}
+
+HRESULT PickFiles(std::vector<std::wstring>& out, HWND owner, const COMDLG_FILTERSPEC* filters, UINT count) {
+  if (!filters) {
+    filters = &kAllFiles;
+    count = 1;
+  }
+  return ShowOpenDialog(out, owner, kPickFilesOptions, filters, count, L"");
+}
+
+HRESULT PickFolders(std::vector<std::wstring>& out, HWND owner) {
+  return ShowOpenDialog(out, owner, kPickFoldersOptions, nullptr, 0, L"");
 }

@@ -1,10 +1,15 @@
 // What the PDF compression, PDF to image, image to PDF and video pages share beyond their list
 // adapters (module_list_adapter.h): the activation timer, the drop prompt's highlight under a
-// drag, and the guard that keeps actions away from a running or cancelling batch.
+// drag, the guard that keeps actions away from a running or cancelling batch, the output-folder
+// box of the three PDF pages ("cbx_outdir": entry 0 the chosen folder, 1 "与源文件目录相同",
+// 2 "自定义目录"), and the file and folder pickers.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "platform/shell/file_dialog.h"
 #include "platform/soui/swindow.h"
 #include "platform/win32/types.h"
 
@@ -23,3 +28,22 @@ void SetDropPromptHover(SOUI::SWindow* part, bool hover);
 // unless allowWhileRunning); otherwise tells the user that a conversion runs and gives false.
 // Adding files passes true; leaving the module and clearing the list pass false.
 bool CheckIdle(bool cancelling, int32_t runningCount, bool allowWhileRunning);
+
+// Entry 0 of the page's "cbx_outdir" becomes the output folder (with "/Tamblevort PDF File
+// Compressor/" when results go into a sub-folder), shortened in the middle to the box's width;
+// the box keeps its selection. With entry 1 ("same as source") chosen, "btn_opendir" is
+// disabled, the box has no tip and outputType becomes 0; otherwise the button is enabled, the
+// tip shows the whole folder and outputType becomes 1.
+void FillOutputDirCombo(SOUI::SWindow* part, const std::wstring& outputDir, int& outputType);
+// 1233: the folder picker over the main window, starting at outputDir. A chosen folder (created
+// when missing, with a trailing '/') becomes outputDir with outputType 1, entry 0 selected and
+// remembered in outputChoice; without a choice the box goes back to entry outputChoice. Then
+// FillOutputDirCombo.
+void OnSelectOutputDir(SOUI::SWindow* part, HWND mainWnd, std::wstring& outputDir, int& outputType,
+                       int& outputChoice);
+
+// The file-open dialog with several files (filters: count pairs of name and patterns; none:
+// "All File Suport(*.*)"), or with several folders. The chosen paths are appended to out. The
+// result is that of the last step done (the dialog's cancel code when the user cancelled).
+HRESULT PickFiles(std::vector<std::wstring>& out, HWND owner, const COMDLG_FILTERSPEC* filters, UINT count);
+HRESULT PickFolders(std::vector<std::wstring>& out, HWND owner);

@@ -6,6 +6,10 @@
 #include "app/module_page_shared.h"
 #include "app_fixture.h"
 #include "modal_driver.h"
+#include "core/global_setting.h"
+#include "data_folder.h"
+#include "tests/support/temp_dir.h"
+#include "ui/controls/combobox_ex.h"
 #include "ui/dlg_tip_china.h"
 
 using namespace SOUI;
@@ -145,4 +149,131 @@ TEST(PageTimer, ActivationStartsTimer38OnTheMainWindow) {
   EXPECT_TRUE(ActivatePageTimer(main));
   EXPECT_TRUE(KillTimer(main, kPageProgressTimerId));
   DestroyWindow(main);
+}
+
+// ---- The output-folder box and the pickers
+
+namespace {
+
+class OutputFolderBox : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    ASSERT_TRUE(host_.Create(nullptr));
+    part_ = host_.GetRoot();
+    box_ = sobj_cast<SComboBoxEx>(part_->CreateChildrenFromXml(
+        L"<comboboxEx name=\"cbx_outdir\" pos=\"0,0\" size=\"500,30\" curSel=\"0\"><liststyle itemHeight=\"28\"/>"
+        L"<items><item text=\"软件路径\"/><item text=\"与源文件目录相同\"/><item text=\"自定义目录\"/></items></comboboxEx>"));
+    ASSERT_NE(box_, nullptr);
+    open_ = part_->CreateChildrenFromXml(L"<imgbtn name=\"btn_opendir\"/>");
+    host_.Render();
+    savedDir_ = GlobalSetting::Instance().doneCreatDir;
+  }
+  void TearDown() override {
+    GlobalSetting::Instance().doneCreatDir = savedDir_;
+    host_.DestroyWindow();
+    AppTest::TearDown();
+  }
+  std::string Entry(int i) const { return apptest::U8(box_->GetItemText(i, TRUE)); }
+  std::string Tip() const { return apptest::U8(box_->GetToolTipText()); }
+
+  SHostWnd host_{L"LAYOUT:XML_TIP"};
+  SWindow* part_ = nullptr;
+  SComboBoxEx* box_ = nullptr;
+  SWindow* open_ = nullptr;
+  bool savedDir_ = false;
+};
+
+}  // namespace
+
+TEST_F(OutputFolderBox, EntryZeroShowsTheFolderAndTheChoiceSetsTheOutputType) {
+  GlobalSetting::Instance().doneCreatDir = true;
+  int outputType = -1;
+  FillOutputDirCombo(part_, L"/home/u/out/", outputType);
+  EXPECT_EQ(Entry(0), "/home/u/out/Tamblevort PDF File Compressor/") << "one separator between them";
+  EXPECT_EQ(box_->GetCurrentIndex(), 0);
+  EXPECT_EQ(Tip(), "/home/u/out/Tamblevort PDF File Compressor/");
+  EXPECT_FALSE(open_->IsDisabled());
+  EXPECT_EQ(outputType, 1);
+
+  GlobalSetting::Instance().doneCreatDir = false;
+  box_->SelectIndex(1);
+  FillOutputDirCombo(part_, L"/home/u/out/", outputType);
+  EXPECT_EQ(Entry(0), "/home/u/out/");
+  EXPECT_EQ(box_->GetCurrentIndex(), 1);
+  EXPECT_EQ(Tip(), "");
+  EXPECT_TRUE(open_->IsDisabled());
+  EXPECT_EQ(outputType, 0);
+  EXPECT_EQ(box_->GetItemCount(), 3);
+
+  // A folder wider than the box is shortened in the middle; the tip keeps it whole.
+  const std::wstring deep = L"/home/u/" + std::wstring(200, L'x') + L"/end";
+  box_->SelectIndex(0);
+  FillOutputDirCombo(part_, deep, outputType);
+  EXPECT_NE(Entry(0).find("..."), std::string::npos) << Entry(0);
+  EXPECT_EQ(Tip(), apptest::U8(deep));
+}
+
+TEST_F(OutputFolderBox, ChoosingAFolderOrCancellingThePicker) {
+  qxtest::TempDir chosen{"qxpick"};
+  std::wstring outputDir = L"/srv/old/";
+  int outputType = 0, outputChoice = 1;
+  {
+    CScriptedFileDialog picker;
+    picker.AnswerCancel();
+    box_->SelectIndex(2);  // "自定义目录" was chosen, then the picker is cancelled
+    OnSelectOutputDir(part_, host_.m_hWnd, outputDir, outputType, outputChoice);
+    ASSERT_EQ(picker.Requests().size(), 1u);
+    EXPECT_EQ(picker.Requests()[0].options & 4200u, 4200u);
+    EXPECT_FALSE(picker.Requests()[0].options & FOS_ALLOWMULTISELECT);
+    EXPECT_EQ(picker.Requests()[0].folder, L"/srv/old/");
+  }
+  EXPECT_EQ(box_->GetCurrentIndex(), 1) << "the choice before";
+  EXPECT_EQ(outputDir, L"/srv/old/");
+  EXPECT_EQ(outputType, 0);
+
+  {
+    CScriptedFileDialog picker;
+    picker.AnswerPaths({apptest::Wide(chosen.path().string())});
+    OnSelectOutputDir(part_, host_.m_hWnd, outputDir, outputType, outputChoice);
+  }
+  EXPECT_EQ(outputDir, apptest::Wide(chosen.path().string()) + L"/");
+  EXPECT_EQ(outputType, 1);
+  EXPECT_EQ(outputChoice, 0);
+  EXPECT_EQ(box_->GetCurrentIndex(), 0);
+}
+
+TEST_F(AppTest, PickersOfferTheirTypesAndAppendTheChoice) {
+  const HWND owner = uitest::MakePlainWindow();
+  std::vector<std::wstring> out = {L"/kept"};
+  {
+    CScriptedFileDialog picker;
+    picker.AnswerPaths({L"/a.pdf", L"/b.pdf"});
+    EXPECT_EQ(PickFiles(out, owner, nullptr, 0), S_OK);
+    ASSERT_EQ(picker.Requests().size(), 1u);
+    const FileDialogRequest& r = picker.Requests()[0];
+    EXPECT_EQ(r.options & 4680u, 4680u);
+    EXPECT_FALSE(r.options & FOS_PICKFOLDERS);
+    EXPECT_EQ(r.fileTypes, (std::vector<std::pair<std::wstring, std::wstring>>{{L"All File Suport(*.*)", L"*.*"}}));
+    EXPECT_EQ(r.owner, owner);
+  }
+  EXPECT_EQ(out, (std::vector<std::wstring>{L"/kept", L"/a.pdf", L"/b.pdf"}));
+  {
+    CScriptedFileDialog picker;
+    const COMDLG_FILTERSPEC pdf = {L"PDF File (*.pdf)", L"*.pdf"};
+    picker.AnswerCancel();
+    EXPECT_EQ(PickFiles(out, owner, &pdf, 1), HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    EXPECT_EQ(picker.Requests()[0].fileTypes,
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"PDF File (*.pdf)", L"*.pdf"}}));
+  }
+  EXPECT_EQ(out.size(), 3u) << "nothing appended on a cancel";
+  {
+    CScriptedFileDialog picker;
+    picker.AnswerPaths({L"/d1", L"/d2"});
+    EXPECT_EQ(PickFolders(out, owner), S_OK);
+    EXPECT_EQ(picker.Requests()[0].options & 4712u, 4712u);
+    EXPECT_TRUE(picker.Requests()[0].fileTypes.empty());
+  }
+  EXPECT_EQ(out.size(), 5u);
+  DestroyWindow(owner);
 }
