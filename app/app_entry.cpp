@@ -9,6 +9,7 @@
 
 #include "app/dlg_main.h"
 #include "app/later_instance.h"
+#include "app/web_addresses.h"
 #include "app/res_loaders.h"
 #include "app/splash_link.h"
 #include "core/global_setting.h"
@@ -57,22 +58,29 @@ std::wstring LoadDumpCatcher(const std::string& libraryPath, CDumpCatchObserverB
   return {};
 }
 
-namespace {
-
-std::string ProgramFile(const char* name) {
-  std::wstring dir;
-  return GetExeDir(dir) ? WideToUtf8(dir) + name : std::string();
-}
-
 CUserServiceMgr::Identity ProgramIdentity() {
+  const WebAddresses& web = GetWebAddresses();
   CUserServiceMgr::Identity id;
   id.programId = L"QXPDFCompressor";
   id.settingsPath = GetConfigIniPathStd();
   id.version = L"305";
   id.channel = L"001";
   id.product = L"284";
+  id.appKey = web.appKey;
+  id.appBaseUrl = web.appBaseUrl;
+  id.webBaseUrl = web.webBaseUrl;
+  id.productPageUrl = web.productPageUrl;
   id.productCode = L"284305000";
+  id.appKey2 = web.appKey;
+  id.contactPageUrl = web.contactPageUrl;
   return id;
+}
+
+namespace {
+
+std::string ProgramFile(const char* name) {
+  std::wstring dir;
+  return GetExeDir(dir) ? WideToUtf8(dir) + name : std::string();
 }
 
 // The incomplete-installation box; OK opens the product's home page.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "online/user_service_mgr.h"
 #include "platform/win32/types.h"
 
 class CDumpCatchObserverBase;
@@ -25,6 +26,9 @@ inline int ScreenDpiPercent = 100;
 
 // Runs the program. argv is the command line with the program path first.
 int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv);
+
+// The identity the program hands to the user-service library once per run.
+CUserServiceMgr::Identity ProgramIdentity();
 
 // True when the data folder exists as a folder and holds "config.ini".
 bool CheckInstallation();

@@ -1,6 +1,7 @@
 #include "app/dlg_main.h"
 
 #include "app/app_messages.h"
+#include "app/dlg_file_com_set.h"
 #include "app/dlg_loading_files.h"
 #include "app/import_walker.h"
 #include "app/module_ids.h"
@@ -169,6 +170,11 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
     case WM_COMMAND:
       if (HIWORD(wp) != 0) break;
       switch (LOWORD(wp)) {
+        case IDC_SETTINGS: {
+          SDlgFileComSet settings(m_hWnd);
+          settings.ShowModal(DialogOwner());
+          break;
+        }
         case IDC_HIDE_MAIN:
           ShowWindow(SW_HIDE);
           break;

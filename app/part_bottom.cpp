@@ -1,10 +1,58 @@
 #include "app/part_bottom.h"
 
+#include "app/app_messages.h"
+#include "app/part_caption.h"
+#include "app/web_addresses.h"
+#include "core/global_setting.h"
+#include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "online/user_service_mgr.h"
+#include "platform/soui/shostwnd.h"
+#include "platform/win32/message.h"
 #include "ui/theme_style.h"
 
 using namespace SOUI;
+
+namespace {
+
+constexpr wchar_t kVersionDigits[] = L"305";
+constexpr wchar_t kVersionText[] = L"3.0.5";
+
+IUserHubConfig* Config() { return CUserServiceMgr::Instance()->GetConfig(); }
+
+}  // namespace
+
+std::wstring EscapeScriptString(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    switch (c) {
+      case L'\\': out += L"\\\\"; break;
+      case L'\'': out += L"\\'"; break;
+      case L'"': out += L"\\\""; break;
+      case L'\n': out += L"\\n"; break;
+      case L'\r': out += L"\\r"; break;
+      case L'<': out += L"\\x3C"; break;  // no "</script>" can close the page's script
+      case 0x2028: out += L"\\u2028"; break;
+      case 0x2029: out += L"\\u2029"; break;
+      default:
+        if (c < 0x20) {
+          out += FormatWString(L"\\x%02X", static_cast<unsigned>(c));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  return out;
+}
+
+bool OpenUrlOrDefault(HWND owner, const std::wstring& address, const std::wstring& fallback) {
+  return OpenWebAddress(owner, address.empty() ? fallback : address);
+}
+
+bool OpenHomePage(HWND owner) {
+  IUserHubConfig* config = Config();
+  return OpenUrlOrDefault(owner, config ? config->GetHomePageUrl() : std::wstring(), GetWebAddresses().productPageUrl);
+}
 
 SPartBottom::SPartBottom(SHostWnd* hostWnd, SCtrlPart* partWnd) {
   host = hostWnd;
@@ -14,6 +62,8 @@ SPartBottom::SPartBottom(SHostWnd* hostWnd, SCtrlPart* partWnd) {
   customerSkin = dark ? L"gs_os_btn_customer_black" : L"gs_os_btn_customer";
   updateSkin = dark ? L"gs_os_btn_update_black" : L"gs_os_btn_update";
 }
+
+SPartBottom::~SPartBottom() { AdvertLayer().Detach(); }
 
 void SPartBottom::SetButtonSkins(const SStringW& web, const SStringW& customer, const SStringW& update) {
   if (!web.IsEmpty()) webSkin = web;
@@ -29,16 +79,73 @@ void SPartBottom::ApplySkins() {
 }
 
 void SPartBottom::OnPartInit() {
+  if (loadAdverts) RequestAdvert();
   btnWeb = FindChildByName(L"btn_web");
   btnCustomer = FindChildByName(L"btn_customer");
   btnUpdate = FindChildByName(L"btn_update");
   labelVersion = FindChildByName(L"version");
   ApplySkins();
-  if (labelVersion) labelVersion->SetWindowText(TranslateText(L"版本号：v", L"text") + L"3.0.5");
+  if (btnWeb) btnWeb->SubscribeEvent(EVT_CMD, Subscriber(&SPartBottom::OnWebButton, this));
+  if (btnCustomer) btnCustomer->SubscribeEvent(EVT_CMD, Subscriber(&SPartBottom::OnCustomerButton, this));
+  if (btnUpdate) btnUpdate->SubscribeEvent(EVT_CMD, Subscriber(&SPartBottom::OnUpdateButton, this));
+  if (labelVersion) labelVersion->SetWindowText(TranslateText(L"版本号：v", L"text") + kVersionText);
   if (btnUpdate) {
-    std::wstring latest;
-    if (IUserHubConfig* config = CUserServiceMgr::Instance()->GetConfig()) latest = config->GetLatestVersion();
-    btnUpdate->SetVisible(latest.compare(L"305") > 0, TRUE);
+    IUserHubConfig* config = Config();
+    const std::wstring latest = config ? config->GetLatestVersion() : std::wstring();
+    btnUpdate->SetVisible(latest.compare(kVersionDigits) > 0 ? TRUE : FALSE, TRUE);
   }
   initialised = true;
+}
+
+void SPartBottom::RequestAdvert() {
+  advertView = FindChildByName(L"ui_ad");
+  if (!advertView) return;
+  IUserHubConfig* config = Config();
+  IUserHubUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder();
+  if (config && urls && config->IsAdvertEnabled()) {
+    std::wstring json = FormatWString(LR"({"theme":"%s","dev":"soui"})", CurrentThemeName.c_str());
+    AdvertLayer().LoadPage(advertView, urls->BuildPageUrl(json, L"Index/Ad/newClientAd?", GetWebAddresses().advertBaseUrl));
+  } else {
+    advertView->SetVisible(FALSE, TRUE);
+  }
+  AdvertLayer().Attach(advertView, host ? host->m_hWnd : nullptr, this);
+}
+
+void SPartBottom::OnAdvertNotify(int code) {
+  if (!advertView) return;
+  if (code == 1) advertView->SetVisible(TRUE, TRUE);
+  if (code == 2) advertView->SetVisible(FALSE, TRUE);
+}
+
+void SPartBottom::SetAdStatus(const std::wstring& status) {
+  if (advertView) AdvertLayer().RunScript(advertView, L"adStatus('" + EscapeScriptString(status) + L"')");
+}
+
+std::wstring SPartBottom::QueryUserId() {
+  IUserHubUserInfo* user = CUserServiceMgr::Instance()->GetUserInfo();
+  return user ? user->GetUserId() : std::wstring();
+}
+
+bool SPartBottom::OnWebButton(EventArgs*) {
+  OpenHomePage(host ? host->m_hWnd : nullptr);
+  return true;
+}
+
+bool SPartBottom::OnCustomerButton(EventArgs*) {
+  if (IUserHubUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder()) {
+    urls->OpenWebPage(kProductTitle, L"pc_button", 0, GetWebAddresses().appBaseUrl);
+  }
+  return true;
+}
+
+bool SPartBottom::OnUpdateButton(EventArgs*) {
+  if (host && host->m_hWnd) PostMessageW(host->m_hWnd, WM_COMMAND, IDC_CHECK_UPDATE, 0);
+  return true;
+}
+
+bool SPartBottomOvs::OnCustomerButton(EventArgs*) {
+  IUserHubConfig* config = Config();
+  OpenUrlOrDefault(host ? host->m_hWnd : nullptr, config ? config->GetNamedValue(L"kfurl") : std::wstring(),
+                   GetWebAddresses().contactPageUrl);
+  return true;
 }

@@ -2,7 +2,7 @@
 // of two PDFs hands them to the running program over the loopback listener (while connections
 // that send garbage or nothing stay open), then, with the published port leading nowhere, over
 // copy-data; each time the running program imports both files into the PDF page. The running
-// program's splash recorded the start-up progress.
+// program's splash recorded the start-up progress with the after-start work.
 #include <sys/socket.h>
 
 #include <cstring>
@@ -89,6 +89,8 @@ class HandOverProgramTest : public qxtest::RuntimeDirTest {
       fs::copy_file(source / f, folder_.path() / "bin" / f);
     }
     std::ofstream(data_.TempFolder().parent_path() / "config.ini") << "";
+    // The user-service library asks for the after-start work: the splash sees 80 too.
+    std::ofstream(data_.TempFolder().parent_path() / "userhub.ini") << "after_start=1\n";
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) files_.Write(name, kTinyPdf);
     env_ = {{"QXPDF_DATA_HOME", data_.TempFolder().parent_path().parent_path().string()},
             {"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
@@ -124,9 +126,9 @@ TEST_F(HandOverProgramTest, LaterStartHandsItsListToTheRunningProgramByLoopbackT
   // Start-up has ended when the splash was told to leave.
   ASSERT_TRUE(WaitFor([&] { return Count(qxtest::ReadFile(folder_.path() / "splash.txt"), "exit:") == 1; }));
   const auto steps = SplashSteps(qxtest::ReadFile(folder_.path() / "splash.txt"));
-  EXPECT_TRUE(steps == (std::vector<std::string>{"30", "60", "100", "exit:"}) ||
-              steps == (std::vector<std::string>{"30", "60", "80", "100", "exit:"}))
+  EXPECT_EQ(steps, (std::vector<std::string>{"30", "60", "80", "100", "exit:"}))
       << qxtest::ReadFile(folder_.path() / "splash.txt");
+  EXPECT_EQ(qxtest::ReadFile(folder_.path() / "splash.txt").rfind("state:Launching...\n", 0), 0u);
 
   // Connections that send nothing, half a frame or noise, and stay open meanwhile.
   const unsigned short port = PublishedPort();

@@ -1,0 +1,32 @@
+// The web addresses and the application key of the build: the product page (and its help
+// page), the account web site ("app base"), the web base handed to the user-service library,
+// the contact page and the advert pages. Each can be set in the global settings file, section
+// "WEB" (keys productPageUrl, appBaseUrl, webBaseUrl, contactPageUrl, advertBaseUrl, appKey);
+// without a value the build's own applies. The build's addresses are placeholders under the
+// reserved ".example" domain until the service has real ones.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/types.h"
+
+struct WebAddresses {
+  std::wstring productPageUrl;
+  std::wstring helpPageUrl;  // the product page followed by "/help.html"
+  std::wstring appBaseUrl;
+  std::wstring webBaseUrl;
+  std::wstring contactPageUrl;
+  std::wstring advertBaseUrl;
+  std::wstring appKey;
+};
+
+// Read from the settings file on the first call.
+const WebAddresses& GetWebAddresses();
+
+// Reads the addresses from a settings file (tests; the first call of GetWebAddresses uses the
+// global settings file).
+WebAddresses ReadWebAddresses(const std::wstring& settingsFile);
+
+// Opens an http or https address in the browser; any other address (another scheme, a local
+// path, an empty text) is refused. True when the browser was asked to open it.
+bool OpenWebAddress(HWND owner, const std::wstring& address);
