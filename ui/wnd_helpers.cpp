@@ -72,6 +72,16 @@ SStringW EllipsizeTextToWidth(const SStringW& text, SWindow* wnd) {
   return text.Left(head) + dots + text.Right(tail);
 }
 
+void RegisterDropTargetTree(SWindow* wnd, IDropTarget* target) {
+  if (!wnd) return;
+  for (int i = 0; i < wnd->GetChildrenCount(); ++i) {
+    SWindow* child = wnd->GetChild(i);
+    if (child->GetChildrenCount() > 0) RegisterDropTargetTree(child, target);
+    else if (ISwndContainer* c = child->GetContainer()) c->RegisterDragDrop(child, target);
+  }
+  if (ISwndContainer* c = wnd->GetContainer()) c->RegisterDragDrop(wnd, target);
+}
+
 bool CancelEditContextMenu(EventArgs* evt) {
   if (auto* menu = sobj_cast<EventCtxMenu>(evt)) menu->bCancel = TRUE;
   return true;

@@ -5,6 +5,8 @@
 
 #include "platform/soui/swindow.h"
 
+struct IDropTarget;
+
 // FindWindowW(className, title) every 100 ms until it finds the window or timeoutMs have
 // passed (by GetTickCount, unsigned difference); null on time-out.
 HWND WaitForWindow(LPCWSTR className, LPCWSTR title, DWORD timeoutMs);
@@ -20,6 +22,10 @@ SIZE MeasureWindowText(SOUI::SWindow* wnd, const SOUI::SStringW& text);
 // each end as fit into half of the width left next to the dots. The text itself when it is
 // narrower than the room; empty when not even "..." fits.
 SOUI::SStringW EllipsizeTextToWidth(const SOUI::SStringW& text, SOUI::SWindow* wnd);
+
+// Registers the drop target for the window and every window below it (children first, the
+// window last), so that drops on any control of the tree reach it.
+void RegisterDropTargetTree(SOUI::SWindow* wnd, IDropTarget* target);
 
 // The first step of every combo box's selection-change handler: true when the event's new
 // index names an item; otherwise the box goes back to its first item and the handler ignores

@@ -5,7 +5,9 @@
 
 #include "platform/soui/controls/scombo_box.h"
 #include "platform/soui/controls/sedit.h"
+#include "platform/shell/drop_target.h"
 #include "platform/win32/tick.h"
+#include "ui/ctrl_part.h"
 #include "ui/gdip_bitmap.h"
 #include "ui/taskbar_progress.h"
 #include "ui/wnd_helpers.h"
@@ -174,4 +176,32 @@ TEST_F(WndHelpers, ComboSelectionOutsideTheItemsGoesBackToTheFirstItem) {
   EXPECT_EQ(combo->GetWindowText(), L"A");
   EventCmd notACombo(root);
   EXPECT_FALSE(SubscribeComboSelChange(&notACombo));
+}
+
+TEST_F(WndHelpers, DropTargetTreeCoversEveryControl) {
+  struct CountingTarget : IDropTarget {
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
+    HRESULT DragOver(DWORD, POINTL, DWORD*) override { return S_OK; }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
+    ULONG refs = 1;
+  } target;
+  SHostWnd host(L"LAYOUT:dlg_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.Render();
+  auto* partA = host.FindChildByName2<SCtrlPart>(L"part_a");
+  partA->SetAttribute(L"src", L"layout:part_test_a");
+  host.Render();
+  RegisterDropTargetTree(partA, &target);
+  // part_a, its root window and its label: one registration (and reference) each.
+  EXPECT_EQ(target.refs, 4u);
+  for (const wchar_t* name : {L"part_a", L"part_a_root", L"label_a"}) {
+    SWindow* w = host.FindChildByName(name);
+    EXPECT_EQ(host.DropTargetFromPoint(uitest::CenterOf(w)), &target) << U8(name);
+  }
+  EXPECT_EQ(host.DropTargetFromPoint(uitest::CenterOf(host.FindChildByName(L"btn_ok"))), nullptr) << "outside the tree";
+  RegisterDropTargetTree(nullptr, &target);
 }
