@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_messages.h"
+#include "app/dlg_file_com_set.h"
 #include "app/dlg_loading_files.h"
 #include "app/file_types.h"
 #include "app/module_ids.h"
@@ -578,4 +579,17 @@ TEST_F(MainWndTest, ModuleTitlesAndASwitchToAnIdWithoutPage) {
   EXPECT_EQ(std::count(parts.begin(), parts.end(), part), 0);
   EXPECT_FALSE(manager->GetCurrent());
   EXPECT_EQ(manager->GetCurrentId(), kModulePdfCompress);
+}
+
+TEST_F(MainWndTest, SettingsCommandOpensTheSettingsDialogOverTheWindow) {
+  RecordParts();
+  bool settings = false;
+  dialogs_.Queue([&](SDlgBase& dlg) {
+    settings = dynamic_cast<SDlgFileComSet*>(&dlg) != nullptr;
+    dlg.EndModal(IDCLOSE);
+  });
+  wnd_->SendMessage(WM_COMMAND, IDC_SETTINGS);
+  EXPECT_TRUE(settings);
+  // Then the parts see the command too.
+  EXPECT_EQ(Count(log_, "caption:cmd14"), 1u);
 }
