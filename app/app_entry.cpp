@@ -18,11 +18,14 @@
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "online/dump_catch_upload.h"
-#include "online/system_box.h"
 #include "online/user_service_mgr.h"
+#include "platform/shell/ole.h"
+#include "platform/soui/gtk/sgtk_backend.h"
 #include "platform/soui/sapp.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/message.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/screen_dc.h"
 #include "platform/win32/shellapi.h"
 #include "platform/win32/window.h"
 #include "ui/dlg_tip_china.h"
@@ -99,6 +102,11 @@ void ShowIncompleteInstallation() {
 }  // namespace
 
 int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
+  // The desktop first: every box of the start-up shows on it. Without a display the windows
+  // stay offscreen and the start-up boxes go to the standard error.
+  std::unique_ptr<SGtkBackend> backend;
+  if (SGtkBackend::InitDisplay()) backend = std::make_unique<SGtkBackend>();
+
   // 1. Many files may be open at once (images, videos, pipes).
   RaiseOpenFileLimit();
 
@@ -111,16 +119,23 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   static CBLLDumpCatchUpload* const dumpObserver = new CBLLDumpCatchUpload();  // lives until the process ends
   const std::wstring catcherFailure = LoadDumpCatcher(ProgramFile(kDumpCatchLibraryName), dumpObserver);
 
+  // 5.
+  OleInitialize(nullptr);
+
   // 6. The program folder is the current folder.
   std::wstring exeDir;
   if (GetExeDir(exeDir)) SetCurrentDirectoryW(exeDir.c_str());
 
   // 8.-9., 12. The toolkit application with the program's window class and controls.
   auto app = std::make_unique<SApplication>(instance, kMainWindowClass);
+  if (backend) app->SetHostBackend(backend.get());
   InitUiLayer(*app);
 
   // 11. The screen's scale.
-  ScreenDpiPercent = app->GetDefaultScale();
+  HDC screen = GetDC(nullptr);
+  ScreenDpiPercent = GetDeviceCaps(screen, LOGPIXELSX) * 100 / 96;
+  ReleaseDC(nullptr, screen);
+  app->SetDefaultScale(ScreenDpiPercent);
 
   // 13. The program's resources with its UI definition.
   SAutoRefPtr<SResProviderPE> resources;
@@ -134,7 +149,8 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   auto loaders = std::make_unique<CGlobalResLoaders>();
   InitGlobalResLoaders(*loaders, instance, L"default");
   if (!catcherFailure.empty())
-    ShowSystemBox(TranslateText(catcherFailure.c_str(), L"text").c_str(), TranslateText(L"提示", L"text").c_str());
+    MessageBoxW(nullptr, TranslateText(catcherFailure.c_str(), L"text").c_str(), TranslateText(L"提示", L"text").c_str(),
+                MB_OK | MB_SYSTEMMODAL);
 
   // 18.-19. The single-instance guard and the launch arguments.
   CSingleExe& guard = SingleExe();
@@ -151,6 +167,8 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
     CUserServiceMgr::Instance();
     CSplashLink::Instance().StartSplash();
     if (!CheckInstallation()) {
+      // The splash would stand over the box.
+      CSplashLink::Instance().Finish();
       ShowIncompleteInstallation();
       exitCode = kExitIncompleteInstallation;
     } else {
@@ -174,5 +192,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   CUserServiceMgr::Destroy();
   loaders.reset();
   app.reset();
+  backend.reset();
+  OleUninitialize();
   return exitCode;
 }

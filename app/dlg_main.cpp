@@ -8,9 +8,12 @@
 #include "app/part_bottom.h"
 #include "app/part_caption.h"
 #include "core/path_util.h"
+#include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "platform/soui/controls/stab_ctrl.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/message.h"
+#include "platform/win32/message_box.h"
 #include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/modal_dlg_stack.h"
@@ -51,7 +54,8 @@ SDlgMain* SDlgMain::Instance(std::vector<std::wstring> launchArgs) {
   if (waiting) wnd->SetPendingLaunchArgs(std::move(launchArgs));
   wnd->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0);
   wnd->SendMessage(WM_INITDIALOG);
-  wnd->CenterWindow(wnd->m_hWnd);
+  // Created at the origin: centred on the screen, inside it.
+  wnd->CenterWindow(nullptr);
   if (waiting) {
     wnd->ShowWindow(SW_MINIMIZE);
   } else {
@@ -137,6 +141,12 @@ void SDlgMain::OnInitDialog() {
   initialised_ = true;
   DisableEditContextMenus(GetRoot());
 
+  // One drop target for every tile and what the tiles hold.
+  auto* tiles = new CDropTarget(this);
+  for (int id = TileId(1); id <= TileId(10); ++id)
+    if (SWindow* tile = FindChildByID(id)) RegisterDropTargetTree(tile, tiles);
+  tiles->Release();
+
   for (int id = TileId(1); id <= TileId(10); ++id) {
     SWindow* tile = FindChildByID(id);
     if (!tile) continue;
@@ -153,12 +163,26 @@ void SDlgMain::OnInitDialog() {
 BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result, DWORD msgMapId) {
   if (msgMapId != 0) return SDlgBaseWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
   switch (msg) {
+    case WM_CREATE: {
+      SDlgBaseWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
+      // The host registered its drop-target dispatcher with the window.
+      IDropTarget* dispatcher = result != -1 ? GetRegisteredDropTarget(hwnd) : nullptr;
+      if (dispatcher) dispatcher->Release();
+      else if (result != -1)
+        MessageBoxW(nullptr, Tr(L"Error:主窗口无法注册拖拽").c_str(), Tr(L"提示").c_str(), MB_OK);
+      return TRUE;
+    }
     case WM_INITDIALOG:
       OnInitDialog();
       result = 0;
       break;  // continues to the base
     case WM_SIZE:
       OnSize(static_cast<UINT>(wp));
+      if (initialised_) OnMoving(GetWindowRect());
+      break;
+    case WM_MOVE:
+      // Moved by the program (centred, restored): the overlay follows as it does a drag.
+      if (initialised_) OnMoving(GetWindowRect());
       break;
     case WM_CLOSE:
       OnCloseRequest();
@@ -360,6 +384,44 @@ void SDlgMain::SwitchModule(int moduleId, int activationArg, bool leaveAgreed) {
     for (int i = 0; i < tab->GetItemCount(); ++i)
       if (static_cast<int>(tab->GetItem(i)->GetUserData()) == moduleId) tab->SetCurSel(i);
   }
+  OutputDebugStringW(FormatWString(L"Module %d shown\n", moduleId).c_str());
+}
+
+// ---- Drops on the tiles
+
+SWindow* SDlgMain::WindowAtScreenPoint(POINTL point) {
+  const RECT rc = GetWindowRect();
+  UpdateLayout();
+  return GetRoot() ? GetRoot()->SwndFromPoint(POINT{point.x - rc.left, point.y - rc.top}) : nullptr;
+}
+
+void SDlgMain::OnDragEnter(IDataObject*, DWORD, POINTL) {
+  SWindow* hover = WindowAtScreenPoint(lastDropPoint);
+  if (!hover) return;
+  EventSwndMouseHover evt(hover);
+  hover->FireEvent(evt);
+  dragHover_ = hover;
+}
+
+void SDlgMain::OnDragLeave() {
+  if (!dragHover_) return;
+  SWindow* hover = dragHover_;
+  dragHover_ = nullptr;
+  EventSwndMouseLeave evt(hover);
+  hover->FireEvent(evt);
+}
+
+void SDlgMain::OnDropFiles(HDROP drop) {
+  if (!drop) {
+    OnDragLeave();
+    ShowTip(L"提示", L"您选择的文件名或文件路径异常，请调整文件名或路径后再试", L"确认");
+    return;
+  }
+  SWindow* target = WindowAtScreenPoint(lastDropPoint);
+  const int moduleId = target ? static_cast<int>(target->GetUserData()) : 0;
+  // The folders are walked off the UI thread; the list arrives as 1334.
+  if (IsModuleIdInRange(moduleId)) RequestImport(m_hWnd, DragQueryFilePaths(drop), moduleId);
+  OnDragLeave();
 }
 
 // ---- Import
@@ -385,9 +447,10 @@ LRESULT SDlgMain::OnImportFiles(std::vector<std::wstring>* list, int moduleId) {
 LRESULT SDlgMain::OnImportFailures(const LoadFailureMap* failures, int moduleId) {
   if (loadingDlg_ && loadingDlg_->IsRunning()) ::SendMessageW(loadingDlg_->m_hWnd, WM_CLOSE, 0, 0);
   const LoadFailureMap copy = failures ? *failures : LoadFailureMap();
+  int count = 0;
+  for (const auto& [reason, files] : copy) count += static_cast<int>(files.size());
+  OutputDebugStringW(FormatWString(L"Import into module %d finished, %d file(s) refused\n", moduleId, count).c_str());
   if (!copy.empty()) {
-    int count = 0;
-    for (const auto& [reason, files] : copy) count += static_cast<int>(files.size());
     SStringW message;
     message.Format(Tr(L"%d 个文件导入失败，请检查失败原因").c_str(), count);
     SDlgErrorResult dialog(0, message, copy, SStringW(), L"提示");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_drop_handler.h"
 #include "app/hand_over.h"
 #include "app/module_manager.h"
 #include "app/module_part.h"
@@ -22,7 +23,7 @@ class SPartCaptionOvs;
 class SPartBottomOvs;
 class SDlgLoadingFiles;
 
-class SDlgMain : public SOUI::SDlgBaseWnd {
+class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
  public:
   // The main window. The first call creates it (initialised, centred, shown: normally, or
   // minimised while two or more launch arguments wait); a later call stores two or more
@@ -47,6 +48,10 @@ class SDlgMain : public SOUI::SDlgBaseWnd {
   // 1334 (the list is freed here on every road) and 1335.
   LRESULT OnImportFiles(std::vector<std::wstring>* list, int moduleId);
   LRESULT OnImportFailures(const LoadFailureMap* failures, int moduleId);
+  // Drops on the home page's tiles: the tile under the cursor names the module.
+  void OnDropFiles(HDROP drop) override;
+  void OnDragEnter(IDataObject* data, DWORD keyState, POINTL point) override;
+  void OnDragLeave() override;
   // 1345: the launch arguments that waited for the end of start-up, or that a later instance
   // handed over.
   void ProcessLaunchArgs();
@@ -73,6 +78,8 @@ class SDlgMain : public SOUI::SDlgBaseWnd {
   void OnTileHover(SOUI::SWindow* tile, bool hover);
   // Navigation buttons: the checked one is the current module's.
   void SetNavChecked(SOUI::SWindow* button, bool checked);
+  // The window under a screen point (the drop point), or null.
+  SOUI::SWindow* WindowAtScreenPoint(POINTL point);
 
  private:
   SOUI::SCtrlPart* partCaption_ = nullptr;

@@ -5,10 +5,13 @@
 
 #include "app/dlg_main.h"
 #include "app/file_types.h"
+#include "app/import_walker.h"
 #include "app/module_ids.h"
 #include "app/module_manager.h"
 #include "core/path_util.h"
 #include "core/ui_hooks.h"
+#include "core/text_util.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/fileapi.h"
 
 using namespace SOUI;
@@ -50,6 +53,10 @@ CModulePageSkeleton::CModulePageSkeleton(SDlgMain* host, SCtrlPart* part, int mo
 
 void CModulePageSkeleton::OnPartInit() {
   if (!part) return;
+  if (!dropRegistered_) {
+    dropRegistered_ = true;
+    RegisterFileDropHandler(FindChildByName(L"win_dropall"), this);
+  }
   if (SWindow* title = FindChildByName(L"txt_page_title")) title->SetWindowText(GetModuleTitle(moduleId_));
   initialised_ = true;
   CModulePageSkeleton::RefreshListState();
@@ -73,6 +80,7 @@ void CModulePageSkeleton::RefreshListState() {
     list->Invalidate();
   }
   if (SWindow* empty = FindChildByName(L"win_empty")) empty->SetVisible(files.empty(), TRUE);
+  OutputDebugStringW(FormatWString(L"Module %d lists %d files\n", moduleId_, static_cast<int>(files.size())).c_str());
   if (SWindow* count = FindChildByName(L"txt_file_count")) {
     SStringW text;
     text.Format(TranslateText(L"共 %d 个文件", L"text").c_str(), static_cast<int>(files.size()));
@@ -103,6 +111,19 @@ void CModulePageSkeleton::LoadFiles(std::vector<std::wstring> paths) {
     return !rows_.empty();
   };
   RunLoadSteps(paths, steps);
+}
+
+void CModulePageSkeleton::OnDropFiles(HDROP drop) {
+  OnDragLeave();
+  if (drop && mainWnd_) RequestImport(mainWnd_->m_hWnd, DragQueryFilePaths(drop), moduleId_);
+}
+
+void CModulePageSkeleton::OnDragEnter(IDataObject*, DWORD, POINTL) {
+  if (SWindow* area = FindChildByName(L"win_dropall")) area->SetAttribute(L"skin", L"skin_drop_area_hot", FALSE);
+}
+
+void CModulePageSkeleton::OnDragLeave() {
+  if (SWindow* area = FindChildByName(L"win_dropall")) area->SetAttribute(L"skin", L"skin_drop_area", FALSE);
 }
 
 std::vector<std::wstring> CModulePageSkeleton::GetFiles() const {

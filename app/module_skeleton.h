@@ -1,7 +1,8 @@
 // The page a module shows until its own page is built: it takes the files of its module's
-// types into a plain list, refuses the rest ("不支持该文件格式") and files already listed
-// ("已存在重复文件"), and is otherwise idle: it never refuses a switch or a close. Every page
-// skeleton shares the layout "LAYOUT:part_module_skeleton".
+// types (dropped on its drop area "win_dropall" or imported otherwise) into a plain list,
+// refuses the rest ("不支持该文件格式") and files already listed ("已存在重复文件"), and is
+// otherwise idle: it never refuses a switch or a close. Every page skeleton shares the layout
+// "LAYOUT:part_module_skeleton".
 #pragma once
 
 #include <functional>
@@ -9,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/file_drop_handler.h"
 #include "app/module_part.h"
 
 class SDlgMain;
 
-class CModulePageSkeleton : public IModulePart {
+class CModulePageSkeleton : public IModulePart, public IFileDropHandler {
  public:
   // accepts: whether the module takes a file (by its path).
   CModulePageSkeleton(SDlgMain* host, SOUI::SCtrlPart* part, int moduleId,
@@ -35,6 +37,11 @@ class CModulePageSkeleton : public IModulePart {
   // ILoadingFilePart
   void LoadFiles(std::vector<std::wstring> paths) override;
 
+  // IFileDropHandler: drops on the page's drop area import into this module.
+  void OnDropFiles(HDROP drop) override;
+  void OnDragEnter(IDataObject* data, DWORD keyState, POINTL point) override;
+  void OnDragLeave() override;
+
   int GetModuleId() const { return moduleId_; }
   // The listed files (a copy; the import worker appends under the same lock).
   std::vector<std::wstring> GetFiles() const;
@@ -47,6 +54,7 @@ class CModulePageSkeleton : public IModulePart {
   std::vector<std::wstring> rows_;
   std::atomic<bool> initialised_{false};
   size_t shownRows_ = 0;  // rows already in the list window (UI thread)
+  bool dropRegistered_ = false;
 };
 
 // The skeleton of a module id, with the file types that module takes.

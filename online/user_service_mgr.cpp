@@ -6,7 +6,7 @@
 
 #include "core/path_util.h"
 #include "core/text_util.h"
-#include "online/system_box.h"
+#include "platform/win32/message_box.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ CUserServiceMgr::CUserServiceMgr() {
   const std::string path = LibraryPath();
   if (!path.empty()) library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library_) {
-    ShowSystemBox(L"can't load userhub", L"Tip");
+    MessageBoxW(nullptr, L"can't load userhub", L"Tip", MB_OK | MB_SYSTEMMODAL);
     std::_Exit(-1);
   }
   export_ = reinterpret_cast<GetUserHubExportFn>(dlsym(library_, kUserHubExportName));
