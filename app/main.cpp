@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "app/app_entry.h"
+#include "app/dlg_main.h"
+#include "app/module_ids.h"
 #include "app/module_pages.h"
 #include "core/text_util.h"
+#include "modules/pdf_compress/pdf_compress_part.h"
 
 int main(int argc, char** argv) {
   std::vector<std::wstring> args;
   for (int i = 0; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
+  SetModulePageFactory(kModulePdfCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
+    return new CPDFCompressPart(host, part);
+  });
   return wWinMain(nullptr, args);
 }

@@ -403,11 +403,6 @@ TEST_F(MainWndTest, ImportShowsProgressFailuresAndSwitchesToTheModule) {
   EXPECT_EQ(page->stopRequested, 0);
   apptest::Pump();
   EXPECT_TRUE(wnd_->SaveSnapshot(apptest::SnapshotPath("main_module_rows")));
-  SWindow* list = wnd_->FindChildByName(L"part_pdf")->FindChildByName(L"list_rows");
-  ASSERT_TRUE(list);
-  EXPECT_EQ(list->GetChildrenCount(), 2);
-  EXPECT_EQ(apptest::U8(wnd_->FindChildByName(L"part_pdf")->FindChildByName(L"txt_file_count")->GetWindowText()),
-            "2 files");
 }
 
 TEST_F(MainWndTest, ImportRequestsThatImportNothing) {

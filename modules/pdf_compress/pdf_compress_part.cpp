@@ -1,0 +1,591 @@
+#include "modules/pdf_compress/pdf_compress_part.h"
+
+#include <chrono>
+
+#include "app/app_messages.h"
+#include "app/import_walker.h"
+#include "app/module_ids.h"
+#include "app/module_page_shared.h"
+#include "core/file_util.h"
+#include "core/global_setting.h"
+#include "core/path_util.h"
+#include "core/text_util.h"
+#include "core/ui_hooks.h"
+#include "modules/pdf_compress/pdf_page_actions.h"
+#include "online/stat_event.h"
+#include "platform/shell/file_dialog.h"
+#include "platform/soui/controls/sprogress.h"
+#include "platform/soui/shostwnd.h"
+#include "platform/win32/fileapi.h"
+#include "platform/win32/message.h"
+#include "platform/win32/window.h"
+#include "ui/controls/combobox_ex.h"
+#include "ui/dlg_error_result.h"
+#include "ui/dlg_tip_china.h"
+#include "ui/dlg_tip_h.h"
+#include "ui/dlg_toast.h"
+#include "ui/header_ctrl_ex.h"
+#include "ui/mc_listview_ex.h"
+#include "ui/modal_dlg_stack.h"
+#include "ui/taskbar_progress.h"
+#include "ui/tooltips.h"
+#include "ui/wnd_helpers.h"
+
+using namespace SOUI;
+
+namespace {
+
+constexpr UINT_PTR kTotalTimer = kPageProgressTimerId;  // 38
+
+SStringW Tr(const wchar_t* text) { return TranslateText(text, L"text"); }
+
+// The file-open dialog over the main window: the chosen paths, empty when cancelled.
+std::vector<std::wstring> PickPaths(HWND owner, bool folders, const std::wstring& startFolder = std::wstring()) {
+  std::vector<std::wstring> out;
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CreateFileOpenDialog(IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog))) || !dialog) return out;
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  options |= FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM | FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
+  if (folders) options |= FOS_PICKFOLDERS;
+  dialog->SetOptions(options);
+  const COMDLG_FILTERSPEC pdf{L"PDF File (*.pdf)", L"*.pdf"};
+  if (!folders) dialog->SetFileTypes(1, &pdf);
+  if (!startFolder.empty()) {
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item))) && item) {
+      dialog->SetFolder(item);
+      item->Release();
+    }
+  }
+  IShellItemArray* items = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResults(&items)) && items) {
+    DWORD count = 0;
+    items->GetCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+      IShellItem* item = nullptr;
+      if (FAILED(items->GetItemAt(i, &item)) || !item) continue;
+      LPWSTR name = nullptr;
+      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) && name) {
+        std::wstring path = name;
+        if (folders && path.size() > 1 && path.back() == L'/') path.pop_back();
+        out.push_back(std::move(path));
+        CoTaskMemFree(name);
+      }
+      item->Release();
+    }
+    items->Release();
+  }
+  dialog->Release();
+  return out;
+}
+
+}  // namespace
+
+CPDFCompressPart::CPDFCompressPart(SHostWnd* hostWnd, SCtrlPart* partWnd)
+    : IModulePart(hostWnd, partWnd), controller_(hostWnd ? hostWnd->m_hWnd : nullptr) {
+  controller_.Settings().Load();
+  batchResult_.Clear();
+
+  SWindow* dropAll = FindChildByName(L"winPDFDropall");
+  auto* header = FindChildByName2<SCtrlHeaderCtrl>(L"lvPDFHeader");
+  totalProgress_ = FindChildByName2<SProgress>(L"proTotalProgress");
+  totalStatus_ = FindChildByName(L"txtTotalStatus");
+
+  if (header) {
+    header->SetItemText(0, Tr(L"   文件名称"));
+    const int widths[] = {0, 84, 120, 148, 120};
+    for (int i = 0; i < 5; ++i) header->SetItemWidth(i, widths[i]);
+  }
+
+  tooltip_ = new STooltip();
+  if (!tooltip_->CreateTipWindow()) {
+    delete tooltip_;
+    tooltip_ = nullptr;
+  }
+
+  auto attr = [this](const wchar_t* name, const wchar_t* key, const wchar_t* value) {
+    if (SWindow* w = FindChildByName(name)) w->SetAttribute(key, value);
+  };
+  attr(L"tip1", L"pos", L"136,249");
+  attr(L"tip1", L"size", L"86,-1");
+  attr(L"tip2", L"pos", L"[87,249");
+  attr(L"tip2", L"size", L"90,-1");
+  attr(L"tip3", L"pos", L"[87,249");
+  attr(L"tip3", L"size", L"95,-1");
+  attr(L"win_pdf_compress_mode", L"class", L"os_cls_pdf_win_title_width");
+  const std::pair<const wchar_t*, const wchar_t*> boxes[] = {{L"cbxPDFCompressModel", L"os_cls_pdf_cbx_mode"},
+                                                             {L"cbxPDFCompressLevel", L"os_cls_pdf_cbx_level"},
+                                                             {L"cbxPDFCompressRatio", L"os_cls_pdf_cbx_compresssize"}};
+  for (const auto& [name, cls] : boxes) {
+    if (auto* box = FindChildByName2<SComboBoxEx>(name)) {
+      box->SetAttribute(L"class", cls);
+      if (SWindow* list = box->GetDropDownList()) list->SetAttribute(L"class", L"os_all_cls_cbx_lst_ft_12");
+    }
+  }
+
+  adapter_ = new CPDFAdapter(FindChildByName(L"btnDropfile"), FindChildByName(L"btnEmpty"), FindChildByName(L"divFileList"),
+                             FindChildByName(L"winPDFRight"), header, &controller_, MainHwnd());
+  if (auto* list = FindChildByName2<SMCListViewEx>(L"lvPDF")) {
+    list->SetAdapter(adapter_);
+    adapter_->SetListView(list);
+  }
+
+  (void)dropAll;  // the drop target is registered by the shell's drop handling (see OnDropFiles)
+}
+
+CPDFCompressPart::~CPDFCompressPart() {
+  if (stopThread_ && stopThread_->joinable()) stopThread_->join();
+  if (tooltip_) {
+    if (tooltip_->m_hWnd) tooltip_->DestroyWindow();
+    delete tooltip_;
+  }
+  if (adapter_) adapter_->Release();
+}
+
+HWND CPDFCompressPart::MainHwnd() const { return host ? host->m_hWnd : nullptr; }
+
+// ---- Initialisation
+
+void CPDFCompressPart::OnPartInit() {
+  if (!part) return;
+  const bool hasRows = adapter_ && adapter_->getCount() > 0;
+  if (SWindow* w = FindChildByName(L"divFileList")) w->SetVisible(hasRows, TRUE);
+  if (SWindow* w = FindChildByName(L"btnEmpty")) w->SetVisible(hasRows, TRUE);
+  if (SWindow* w = FindChildByName(L"btnDropfile")) w->SetVisible(!hasRows, TRUE);
+  if (SWindow* w = FindChildByName(L"winPDFRight")) w->EnableWindow(hasRows, TRUE);
+
+  if (totalProgress_) totalProgress_->SetValue(0);
+  if (totalStatus_) totalStatus_->SetWindowText(Tr(L"无转换任务"));
+  CTaskbarProgress::Instance()->SetProgress(100, 100);
+
+  if (auto* box = FindChildByName2<SComboBoxEx>(L"cbx_outdir")) {
+    if (box->GetItemCount() == 0) {
+      box->AddString(Tr(L"软件路径"), 0, 0);
+      box->AddString(Tr(L"与源文件目录相同"), 0, 1);
+      box->AddString(Tr(L"自定义目录"), 0, 2);
+    }
+    const bool beside = controller_.Settings().outputType == 0;
+    box->SelectIndex(beside ? 1 : 0);
+    outputChoice_ = beside ? 1 : 0;
+    FillOutputDirCombo();
+  }
+  batchResult_.Clear();
+  if (adapter_) adapter_->UpdateHeaderText();
+
+  if (initialised_) {
+    if (adapter_) adapter_->Refresh();
+    return;
+  }
+
+  CPDFOutParam& settings = controller_.Settings();
+  if (auto* box = FindChildByName2<SComboBoxEx>(L"cbxPDFCompressLevel")) {
+    box->AddString(Tr(L"高"), 0, 0);
+    box->AddString(Tr(L"中"), 0, 1);
+    box->AddString(Tr(L"低"), 0, 2);
+    box->SelectIndex(settings.level);
+    box->SubscribeEvent(EventCBSelChange::EventID, Subscriber([this](EventArgs* e) { return OnLevelChanged(e); }));
+  }
+  if (auto* box = FindChildByName2<SComboBoxEx>(L"cbxPDFCompressModel")) {
+    box->AddString(Tr(L"快速压缩"), 0, 0);
+    box->AddString(Tr(L"自定义压缩"), 0, 1);
+    box->SelectIndex(settings.model);
+    ShowModelRow(settings.model);
+    box->SubscribeEvent(EventCBSelChange::EventID, Subscriber([this](EventArgs* e) { return OnModelChanged(e); }));
+  }
+  if (auto* box = FindChildByName2<SComboBoxEx>(L"cbxPDFCompressRatio")) {
+    for (int r = 10; r <= 100; r += 10) {
+      SStringW text;
+      text.Format(L"%d", r);
+      box->AddString(text, 0, r);
+    }
+    box->SelectIndex(settings.ratio / 10 - 1);  // below 10 selects nothing; 55 selects "50"
+    box->SubscribeEvent(EventCBSelChange::EventID, Subscriber([this](EventArgs* e) { return OnRatioChanged(e); }));
+  }
+  auto command = [this](const wchar_t* name, bool (CPDFCompressPart::*handler)(EventArgs*)) {
+    if (SWindow* w = FindChildByName(name))
+      w->SubscribeEvent(EventCmd::EventID, Subscriber([this, handler](EventArgs* e) { return (this->*handler)(e); }));
+  };
+  command(L"btnDropfile", &CPDFCompressPart::OnBtnAdd);
+  command(L"btnAdd", &CPDFCompressPart::OnBtnAdd);
+  command(L"btnAddFolder", &CPDFCompressPart::OnBtnAddFolder);
+  command(L"btnEmpty", &CPDFCompressPart::OnBtnEmpty);
+  command(L"btnPDFConvert", &CPDFCompressPart::OnBtnConvert);
+  command(L"btn_opendir", &CPDFCompressPart::OnBtnOpenOutputDir);
+  if (SWindow* box = FindChildByName(L"cbx_outdir"))
+    box->SubscribeEvent(EventCBSelChanging::EventID, Subscriber([this](EventArgs* e) { return OnOutputDirChanging(e); }));
+
+  if (SWindow* help = FindChildByName(L"btnHelpCompressRatio")) {
+    help->SetToolTipText(Tr(L"注: 质量参数越高,导出的文件越小,图片清晰度也会越低"));
+    if (tooltip_ && host) {
+      if (auto* mgr = dynamic_cast<SMgrTooltip*>(host->GetToolTip())) mgr->SetWindowTip(help, tooltip_);
+    }
+  }
+  initialised_ = true;
+}
+
+void CPDFCompressPart::ShowModelRow(int model) {
+  if (SWindow* w = FindChildByName(L"winCompressLevel")) w->SetVisible(model == 0, TRUE);
+  if (SWindow* w = FindChildByName(L"winCompressRatio")) w->SetVisible(model != 0, TRUE);
+  if (SWindow* w = FindChildByName(L"winPDFRight")) w->RequestRelayout();
+}
+
+// ---- Options
+
+bool CPDFCompressPart::OnModelChanged(EventArgs* evt) {
+  if (!SubscribeComboSelChange(evt)) return true;
+  const int index = static_cast<EventCBSelChange*>(evt)->nCurSel;
+  ShowModelRow(index == 0 ? 0 : 1);
+  controller_.Settings().model = index == 0 ? 0 : 1;
+  return true;
+}
+
+bool CPDFCompressPart::OnLevelChanged(EventArgs* evt) {
+  if (!SubscribeComboSelChange(evt)) return true;
+  const int index = static_cast<EventCBSelChange*>(evt)->nCurSel;
+  if (index >= 0 && index <= 2) controller_.Settings().level = index;
+  return true;
+}
+
+bool CPDFCompressPart::OnRatioChanged(EventArgs* evt) {
+  if (!SubscribeComboSelChange(evt)) return true;
+  controller_.Settings().ratio = static_cast<EventCBSelChange*>(evt)->nCurSel * 10 + 10;
+  return true;
+}
+
+bool CPDFCompressPart::OnOutputDirChanging(EventArgs* evt) {
+  const int index = static_cast<EventCBSelChanging*>(evt)->nNewSel;
+  OnOutputDirChanged(index, controller_.Settings().outputType, outputChoice_, FindChildByName(L"btn_opendir"),
+                     MainHwnd(), [this] { FillOutputDirCombo(); });
+  return true;
+}
+
+bool CPDFCompressPart::OnBtnOpenOutputDir(EventArgs*) {
+  OnBtnOpenDir(MainHwnd(), controller_.Settings().outputdir);
+  return true;
+}
+
+void CPDFCompressPart::RefreshOutputDir(bool) { FillOutputDirCombo(); }
+
+bool CPDFCompressPart::OnActivate(int, int) { return ActivatePageTimer(MainHwnd()); }
+
+// The output-folder box: entry 0 shows the chosen folder (with the product's sub-folder when
+// the results go there), shortened to the box's width; the open button and outputType follow
+// the selection.
+void CPDFCompressPart::FillOutputDirCombo() {
+  auto* box = FindChildByName2<SComboBoxEx>(L"cbx_outdir");
+  if (!box || !box->GetListBox()) return;
+  const int sel = box->GetCurrentIndex();
+  const std::wstring folder =
+      PageOutputFolder(controller_.Settings().outputdir, GlobalSetting::Instance().doneCreatDir);
+  SListBoxEx* list = box->GetListBox();
+  if (list->GetCount() > 0) list->DeleteString(0);
+  list->InsertString(0, EllipsizeTextToWidth(folder, box), 0, 0);
+  box->SelectIndex(sel);
+  SWindow* open = FindChildByName(L"btn_opendir");
+  if (sel == 1) {
+    if (open) open->EnableWindow(FALSE, TRUE);
+    box->SetAttribute(L"tip", L"");
+    controller_.Settings().outputType = 0;
+  } else {
+    if (open) open->EnableWindow(TRUE, TRUE);
+    box->SetAttribute(L"tip", folder);
+    controller_.Settings().outputType = 1;
+  }
+  box->Invalidate();
+}
+
+void CPDFCompressPart::OnSelectOutputDir() {
+  auto* box = FindChildByName2<SComboBoxEx>(L"cbx_outdir");
+  const std::vector<std::wstring> chosen = PickPaths(MainHwnd(), true, controller_.Settings().outputdir);
+  if (chosen.empty()) {
+    if (box) box->SelectIndex(outputChoice_);
+  } else {
+    const SStringW folder = MakeUniqueFolder(chosen.front());
+    if (!folder.IsEmpty()) {
+      controller_.Settings().outputdir = folder.ToStd();
+      controller_.Settings().outputType = 1;
+      if (box) box->SelectIndex(0);
+      outputChoice_ = 0;
+    } else if (box) {
+      box->SelectIndex(outputChoice_);
+    }
+  }
+  FillOutputDirCombo();
+}
+
+// ---- Adding files
+
+void CPDFCompressPart::PostImport(std::vector<std::wstring> items, bool) {
+  RequestImport(MainHwnd(), std::move(items), kModulePdfCompress);
+}
+
+bool CPDFCompressPart::OnBtnAdd(EventArgs*) {
+  if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), true)) return true;
+  std::vector<std::wstring> files = PickPaths(MainHwnd(), false);
+  if (!files.empty()) PostImport(std::move(files), false);
+  return true;
+}
+
+bool CPDFCompressPart::OnBtnAddFolder(EventArgs*) {
+  if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), true)) return true;
+  std::vector<std::wstring> folders = PickPaths(MainHwnd(), true);
+  if (!folders.empty()) PostImport(std::move(folders), true);
+  return true;
+}
+
+bool CPDFCompressPart::OnDropFiles(const std::vector<std::wstring>* paths) {
+  if (!paths) {
+    SDlgTipChina box(L"提示", L"确认", L"");
+    box.AddLine(L"您选择的文件名或文件路径异常，请调整文件名或路径后再试");
+    box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
+    return false;
+  }
+  if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), true)) return false;
+  PostImport(*paths, true);
+  return true;
+}
+
+void CPDFCompressPart::OnDragEnter() { SetDropPromptHover(part, true); }
+void CPDFCompressPart::OnDragLeave() { SetDropPromptHover(part, false); }
+
+void CPDFCompressPart::LoadFiles(std::vector<std::wstring> paths) {
+  LoadSteps steps;
+  steps.moduleId = kModulePdfCompress;
+  steps.mainWnd = MainHwnd();
+  steps.notifyRows = initialised_;
+  steps.addRow = [this](const std::wstring& path, std::wstring& reason) { return adapter_->AddFile(path, reason); };
+  steps.hasRows = [this] { return adapter_->getCount() > 0; };
+  RunLoadSteps(paths, steps);
+}
+
+void CPDFCompressPart::RefreshListState() {
+  const bool hasRows = adapter_ && adapter_->getCount() > 0;
+  if (SWindow* w = FindChildByName(L"divFileList")) w->SetVisible(hasRows, TRUE);
+  if (SWindow* w = FindChildByName(L"btnEmpty")) w->SetVisible(hasRows, TRUE);
+  if (SWindow* w = FindChildByName(L"btnDropfile")) w->SetVisible(!hasRows, TRUE);
+  if (SWindow* w = FindChildByName(L"winPDFRight")) w->EnableWindow(hasRows, TRUE);
+  if (adapter_) {
+    adapter_->UpdateHeaderText();
+    adapter_->notifyDataSetChanged();
+  }
+}
+
+bool CPDFCompressPart::OnBtnEmpty(EventArgs*) {
+  if (!adapter_ || adapter_->getCount() == 0) return true;
+  if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), false)) return true;
+  SDlgTipChina box(L"提示", L"确认", L"取消");
+  box.AddLine(L"是否从列表中移除所有文件？");
+  if (box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) adapter_->RemoveAll();
+  return true;
+}
+
+// ---- Batches
+
+bool CPDFCompressPart::OnBtnConvert(EventArgs* evt) {
+  if (auto* w = evt ? dynamic_cast<SWindow*>(evt->sender) : nullptr) w->KillFocus();
+  SWindow* button = FindChildByName(L"btnPDFConvert");
+  if (!running_) {
+    const std::vector<CPDFFileItem*> rows = adapter_ ? adapter_->GetRows() : std::vector<CPDFFileItem*>();
+    if (rows.empty()) return true;
+    batchResult_.Clear();
+    if (controller_.StartAll(rows)) {
+      if (button) button->SetWindowText(L"取消压缩");
+      running_ = true;
+      if (adapter_) adapter_->Refresh();
+    }
+    return true;
+  }
+  controller_.Manager().CancelAll();
+  PostMessageW(MainHwnd(), UM_SHOW_BUSY, 0, 0);
+  CPDFMissionManager* manager = &controller_.Manager();
+  std::thread([manager, w = MainHwnd()] {
+    WaitIdleAndPostStopFinished([manager] { return manager->GetRunningCount(); }, w);
+  }).detach();
+  return true;
+}
+
+LRESULT CPDFCompressPart::OnPartMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case UM_ROW_FINISHED:
+      if (lp == 1) {
+        if (controller_.Manager().GetRunningCount() != 0) return 0;
+        if (stopping_) return 1;
+        ShowBatchResult();
+        return 0;
+      }
+      if (wp) OnRowFinished(reinterpret_cast<CPDFFileItem*>(wp));
+      return 0;
+    case UM_ROW_FINISHED_EX:
+      if (stopping_) return 1;
+      if (wp && lp) OnRowUnreadable(reinterpret_cast<CPDFFileItem*>(lp));
+      else if (adapter_) adapter_->Refresh();
+      return 0;
+    case UM_STOP_FINISHED:
+      OnStopFinished();
+      return 0;
+    case UM_CHOOSE_OUTPUT:
+      OnSelectOutputDir();
+      return 0;
+    case UM_MODULE_SWITCHED:
+      FillOutputDirCombo();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CPDFCompressPart::OnRowFinished(CPDFFileItem* row) {
+  const int32_t kind = row->resultKind;
+  const std::wstring errorText = row->errorText.get();
+  if (kind == kResultSucceeded) batchResult_.AddSuccess(row->path);
+  else if (kind == kResultCancelled) batchResult_.AddCancelled(row->path);
+  else batchResult_.AddFailed(row->path, errorText);
+
+  std::map<std::wstring, std::wstring> params = {
+      {L"function_module", L"PDF_compression"}, {L"export_format", L"pdf"}, {L"material_phonology", L"pdf"}};
+  params[L"result"] = kind == kResultSucceeded ? L"1" : L"0";
+  params[L"cause"] = kind == kResultSucceeded ? std::wstring() : FormatWString(L"%d %s", row->errorCode.load(), errorText.c_str());
+  SendStatEvent(L"MainWnd", L"<开始转换>按钮", L"click", std::move(params));
+  if (adapter_) adapter_->Refresh();
+}
+
+void CPDFCompressPart::OnRowUnreadable(CPDFFileItem* target) {
+  std::wstring path;
+  for (;;) {
+    const std::vector<CPDFFileItem*> rows = adapter_->GetRows();
+    const auto it = std::find(rows.begin(), rows.end(), target);
+    if (it == rows.end()) break;
+    path = (*it)->path;
+    adapter_->RemoveAt(static_cast<int>(it - rows.begin()));
+  }
+  if (path.empty()) return;
+  SDlgTipChina box(L"提示", L"确定", L"");
+  SStringW line;
+  line.Format(Tr(L"%s,文件解析失败").c_str(), path.c_str());
+  box.AddLine(line);
+  box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
+}
+
+void CPDFCompressPart::ShowBatchResult() {
+  const HWND main = MainHwnd();
+  if (main && IsWindow(main)) ActivateWindow(main);
+  const int s = batchResult_.succeeded, f = batchResult_.failed, c = batchResult_.cancelled;
+
+  auto openOutput = [this, main] {
+    for (CPDFFileItem* row : adapter_->GetRows()) {
+      const std::wstring out = row->outputPath.get();
+      if (row->errorCode == 0 && !out.empty() && PathFileExistsW(out.c_str())) {
+        OpenFolderSelect(main, out);
+        return;
+      }
+    }
+    SDlgToastOwn::Instance()->ShowToast(Tr(L"文件不存在：文件可能被删除/重命名/被移动到其他路径"), L"");
+  };
+
+  if (f == 0 && s > 0) {
+    SDlgTipH box(16, L"", L"", L"导出成功", L"确认", L"取消");
+    if (box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) openOutput();
+  } else if (s == 0 && c == 0) {
+    SDlgErrorResult dlg(1, Tr(L"导出失败，失败原因如下"), batchResult_.reasons, L"", L"提示");
+    dlg.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
+  } else if (s > 0 && f > 0) {
+    SStringW message;
+    if (c > 0) message.Format(Tr(L"导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下").c_str(), s, f, c);
+    else message.Format(Tr(L"导出完成！成功%d个，失败%d个，失败原因如下").c_str(), s, f);
+    SDlgErrorResult dlg(2, message, batchResult_.reasons, L"", L"提示");
+    if (dlg.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) openOutput();
+  }
+  batchResult_.Clear();
+  if (SWindow* button = FindChildByName(L"btnPDFConvert")) button->SetWindowText(L"批量压缩");
+  running_ = false;
+}
+
+// ---- Total progress
+
+void CPDFCompressPart::OnPartTimer(UINT_PTR timerId) {
+  ISCtrlPartHandler::OnPartTimer(timerId);
+  if (timerId != kTotalTimer) return;
+  UpdateTotalProgress();
+}
+
+void CPDFCompressPart::UpdateTotalProgress() {
+  int started = 0, finished = 0;
+  double sum = 0;
+  if (adapter_) {
+    for (CPDFFileItem* row : adapter_->GetRows()) {
+      const int32_t state = row->state;
+      if (state == kRowIdle) continue;
+      ++started;
+      if (state == kRowDone || state == kRowFailed) ++finished;
+      sum += state == kRowFailed ? 100 : static_cast<int>(row->progress.load());
+    }
+  }
+  CTaskbarProgress* taskbar = CTaskbarProgress::Instance();
+  if (started > 0) {
+    const int percent = static_cast<int>((1.0 / started) * sum);
+    if (totalProgress_) totalProgress_->SetValue(percent);
+    if (totalStatus_) {
+      SStringW text;
+      text.Format(L"%d%% %d/%d", percent, finished, started);
+      totalStatus_->SetWindowText(text);
+    }
+    if (finished >= started || percent >= 100) taskbar->SetProgress(100, 100);
+    else taskbar->SetProgress(static_cast<ULONGLONG>(percent), 100);
+  } else {
+    if (totalProgress_) totalProgress_->SetValue(0);
+    if (totalStatus_) totalStatus_->SetWindowText(L"无转换任务");
+    if (!loading) taskbar->SetProgress(100, 100);
+  }
+  if (adapter_) adapter_->Refresh();
+}
+
+// ---- Leaving and closing
+
+bool CPDFCompressPart::ConfirmSwitch(std::wstring targetTitle) {
+  if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), false)) return false;
+  if (adapter_ && adapter_->getCount() > 0) {
+    SDlgTipChina box(L"提示", L"确认", L"取消");
+    box.centered = true;
+    box.AddLine(Tr(L"切换将清空当前列表文件\n是否确认切换至") + Tr(targetTitle.c_str()) + L"？");
+    if (box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) != 1) return false;
+    adapter_->RemoveAll();
+  }
+  if (adapter_ && adapter_->getCount() != 0) return false;
+  controller_.Settings().Save();
+  KillTimer(MainHwnd(), kTotalTimer);
+  return true;
+}
+
+bool CPDFCompressPart::StopAll() {
+  controller_.Manager().CancelAll();
+  const bool idle = !running_ && controller_.Manager().GetRunningCount() == 0;
+  PostMessageW(MainHwnd(), UM_SHOW_BUSY, 0, 0);
+  KillTimer(MainHwnd(), kTotalTimer);
+  stopping_ = true;
+  if (!idle && !stopThread_) stopThread_ = std::make_unique<std::thread>([this] { WaitStopAndClear(); });
+  controller_.Settings().Save();
+  return idle;
+}
+
+// The stop thread only waits; the rows are released on the UI thread when 1145 arrives, so
+// that no drawing of the list can meet a released row.
+void CPDFCompressPart::WaitStopAndClear() {
+  while (controller_.Manager().GetRunningCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  PostMessageW(MainHwnd(), UM_HIDE_BUSY, 0, 0);
+  PostMessageW(MainHwnd(), UM_STOP_FINISHED, 0, 0);
+}
+
+void CPDFCompressPart::OnStopFinished() {
+  if (stopThread_) {
+    if (stopThread_->joinable()) stopThread_->join();
+    stopThread_.reset();
+  }
+  if (!stopping_) return;
+  if (adapter_) {
+    adapter_->ReleaseAllRows();
+    adapter_->notifyDataSetChanged();
+  }
+  stopFinished = true;
+  PostMessageW(MainHwnd(), WM_CLOSE, 0, 0);
+}
