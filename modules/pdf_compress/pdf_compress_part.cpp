@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/app_messages.h"
+#include "app/file_drop_handler.h"
 #include "app/import_walker.h"
 #include "app/module_ids.h"
 #include "app/module_page_shared.h"
@@ -13,9 +14,11 @@
 #include "core/ui_hooks.h"
 #include "modules/pdf_compress/pdf_page_actions.h"
 #include "online/stat_event.h"
+#include "platform/shell/data_object.h"
 #include "platform/shell/file_dialog.h"
 #include "platform/soui/controls/sprogress.h"
 #include "platform/soui/shostwnd.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
@@ -38,47 +41,6 @@ namespace {
 constexpr UINT_PTR kTotalTimer = kPageProgressTimerId;  // 38
 
 SStringW Tr(const wchar_t* text) { return TranslateText(text, L"text"); }
-
-// The file-open dialog over the main window: the chosen paths, empty when cancelled.
-std::vector<std::wstring> PickPaths(HWND owner, bool folders, const std::wstring& startFolder = std::wstring()) {
-  std::vector<std::wstring> out;
-  IFileOpenDialog* dialog = nullptr;
-  if (FAILED(CreateFileOpenDialog(IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog))) || !dialog) return out;
-  FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  options |= FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM | FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
-  if (folders) options |= FOS_PICKFOLDERS;
-  dialog->SetOptions(options);
-  const COMDLG_FILTERSPEC pdf{L"PDF File (*.pdf)", L"*.pdf"};
-  if (!folders) dialog->SetFileTypes(1, &pdf);
-  if (!startFolder.empty()) {
-    IShellItem* item = nullptr;
-    if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item))) && item) {
-      dialog->SetFolder(item);
-      item->Release();
-    }
-  }
-  IShellItemArray* items = nullptr;
-  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResults(&items)) && items) {
-    DWORD count = 0;
-    items->GetCount(&count);
-    for (DWORD i = 0; i < count; ++i) {
-      IShellItem* item = nullptr;
-      if (FAILED(items->GetItemAt(i, &item)) || !item) continue;
-      LPWSTR name = nullptr;
-      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) && name) {
-        std::wstring path = name;
-        if (folders && path.size() > 1 && path.back() == L'/') path.pop_back();
-        out.push_back(std::move(path));
-        CoTaskMemFree(name);
-      }
-      item->Release();
-    }
-    items->Release();
-  }
-  dialog->Release();
-  return out;
-}
 
 }  // namespace
 
@@ -131,7 +93,7 @@ CPDFCompressPart::CPDFCompressPart(SHostWnd* hostWnd, SCtrlPart* partWnd)
     adapter_->SetListView(list);
   }
 
-  (void)dropAll;  // the drop target is registered by the shell's drop handling (see OnDropFiles)
+  if (dropAll) RegisterFileDropHandler(dropAll, this);
 }
 
 CPDFCompressPart::~CPDFCompressPart() {
@@ -149,11 +111,7 @@ HWND CPDFCompressPart::MainHwnd() const { return host ? host->m_hWnd : nullptr; 
 
 void CPDFCompressPart::OnPartInit() {
   if (!part) return;
-  const bool hasRows = adapter_ && adapter_->getCount() > 0;
-  if (SWindow* w = FindChildByName(L"divFileList")) w->SetVisible(hasRows, TRUE);
-  if (SWindow* w = FindChildByName(L"btnEmpty")) w->SetVisible(hasRows, TRUE);
-  if (SWindow* w = FindChildByName(L"btnDropfile")) w->SetVisible(!hasRows, TRUE);
-  if (SWindow* w = FindChildByName(L"winPDFRight")) w->EnableWindow(hasRows, TRUE);
+  ShowListState();
 
   if (totalProgress_) totalProgress_->SetValue(0);
   if (totalStatus_) totalStatus_->SetWindowText(Tr(L"无转换任务"));
@@ -269,68 +227,35 @@ void CPDFCompressPart::RefreshOutputDir(bool) { FillOutputDirCombo(); }
 
 bool CPDFCompressPart::OnActivate(int, int) { return ActivatePageTimer(MainHwnd()); }
 
-// The output-folder box: entry 0 shows the chosen folder (with the product's sub-folder when
-// the results go there), shortened to the box's width; the open button and outputType follow
-// the selection.
 void CPDFCompressPart::FillOutputDirCombo() {
-  auto* box = FindChildByName2<SComboBoxEx>(L"cbx_outdir");
-  if (!box || !box->GetListBox()) return;
-  const int sel = box->GetCurrentIndex();
-  const std::wstring folder =
-      PageOutputFolder(controller_.Settings().outputdir, GlobalSetting::Instance().doneCreatDir);
-  SListBoxEx* list = box->GetListBox();
-  if (list->GetCount() > 0) list->DeleteString(0);
-  list->InsertString(0, EllipsizeTextToWidth(folder, box), 0, 0);
-  box->SelectIndex(sel);
-  SWindow* open = FindChildByName(L"btn_opendir");
-  if (sel == 1) {
-    if (open) open->EnableWindow(FALSE, TRUE);
-    box->SetAttribute(L"tip", L"");
-    controller_.Settings().outputType = 0;
-  } else {
-    if (open) open->EnableWindow(TRUE, TRUE);
-    box->SetAttribute(L"tip", folder);
-    controller_.Settings().outputType = 1;
-  }
-  box->Invalidate();
+  ::FillOutputDirCombo(part, controller_.Settings().outputdir, controller_.Settings().outputType);
 }
 
 void CPDFCompressPart::OnSelectOutputDir() {
-  auto* box = FindChildByName2<SComboBoxEx>(L"cbx_outdir");
-  const std::vector<std::wstring> chosen = PickPaths(MainHwnd(), true, controller_.Settings().outputdir);
-  if (chosen.empty()) {
-    if (box) box->SelectIndex(outputChoice_);
-  } else {
-    const SStringW folder = MakeUniqueFolder(chosen.front());
-    if (!folder.IsEmpty()) {
-      controller_.Settings().outputdir = folder.ToStd();
-      controller_.Settings().outputType = 1;
-      if (box) box->SelectIndex(0);
-      outputChoice_ = 0;
-    } else if (box) {
-      box->SelectIndex(outputChoice_);
-    }
-  }
-  FillOutputDirCombo();
+  ::OnSelectOutputDir(part, MainHwnd(), controller_.Settings().outputdir, controller_.Settings().outputType,
+                      outputChoice_);
 }
 
 // ---- Adding files
 
-void CPDFCompressPart::PostImport(std::vector<std::wstring> items, bool) {
+void CPDFCompressPart::PostImport(std::vector<std::wstring> items) {
   RequestImport(MainHwnd(), std::move(items), kModulePdfCompress);
 }
 
 bool CPDFCompressPart::OnBtnAdd(EventArgs*) {
   if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), true)) return true;
-  std::vector<std::wstring> files = PickPaths(MainHwnd(), false);
-  if (!files.empty()) PostImport(std::move(files), false);
+  std::vector<std::wstring> files;
+  const COMDLG_FILTERSPEC pdf{L"PDF File (*.pdf)", L"*.pdf"};
+  PickFiles(files, MainHwnd(), &pdf, 1);
+  if (!files.empty()) PostImport(std::move(files));
   return true;
 }
 
 bool CPDFCompressPart::OnBtnAddFolder(EventArgs*) {
   if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), true)) return true;
-  std::vector<std::wstring> folders = PickPaths(MainHwnd(), true);
-  if (!folders.empty()) PostImport(std::move(folders), true);
+  std::vector<std::wstring> folders;
+  PickFolders(folders, MainHwnd());
+  if (!folders.empty()) PostImport(std::move(folders));
   return true;
 }
 
@@ -342,11 +267,21 @@ bool CPDFCompressPart::OnDropFiles(const std::vector<std::wstring>* paths) {
     return false;
   }
   if (!CheckIdle(running_, controller_.Manager().GetRunningCount(), true)) return false;
-  PostImport(*paths, true);
+  PostImport(*paths);
   return true;
 }
 
-void CPDFCompressPart::OnDragEnter() { SetDropPromptHover(part, true); }
+void CPDFCompressPart::OnDropFiles(HDROP drop) {
+  SetDropPromptHover(part, false);
+  if (!drop) {
+    OnDropFiles(static_cast<const std::vector<std::wstring>*>(nullptr));
+    return;
+  }
+  const std::vector<std::wstring> paths = DragQueryFilePaths(drop);
+  OnDropFiles(&paths);
+}
+
+void CPDFCompressPart::OnDragEnter(IDataObject*, DWORD, POINTL) { SetDropPromptHover(part, true); }
 void CPDFCompressPart::OnDragLeave() { SetDropPromptHover(part, false); }
 
 void CPDFCompressPart::LoadFiles(std::vector<std::wstring> paths) {
@@ -359,16 +294,19 @@ void CPDFCompressPart::LoadFiles(std::vector<std::wstring> paths) {
   RunLoadSteps(paths, steps);
 }
 
+void CPDFCompressPart::ShowListState() {
+  const int rows = adapter_ ? adapter_->getCount() : 0;
+  if (SWindow* w = FindChildByName(L"divFileList")) w->SetVisible(rows > 0, TRUE);
+  if (SWindow* w = FindChildByName(L"btnEmpty")) w->SetVisible(rows > 0, TRUE);
+  if (SWindow* w = FindChildByName(L"btnDropfile")) w->SetVisible(rows == 0, TRUE);
+  if (SWindow* w = FindChildByName(L"winPDFRight")) w->EnableWindow(rows > 0, TRUE);
+  if (adapter_) adapter_->notifyDataSetChanged();
+  OutputDebugStringW(FormatWString(L"Module %d lists %d files\n", kModulePdfCompress, rows).c_str());
+}
+
 void CPDFCompressPart::RefreshListState() {
-  const bool hasRows = adapter_ && adapter_->getCount() > 0;
-  if (SWindow* w = FindChildByName(L"divFileList")) w->SetVisible(hasRows, TRUE);
-  if (SWindow* w = FindChildByName(L"btnEmpty")) w->SetVisible(hasRows, TRUE);
-  if (SWindow* w = FindChildByName(L"btnDropfile")) w->SetVisible(!hasRows, TRUE);
-  if (SWindow* w = FindChildByName(L"winPDFRight")) w->EnableWindow(hasRows, TRUE);
-  if (adapter_) {
-    adapter_->UpdateHeaderText();
-    adapter_->notifyDataSetChanged();
-  }
+  ShowListState();
+  if (adapter_) adapter_->UpdateHeaderText();
 }
 
 bool CPDFCompressPart::OnBtnEmpty(EventArgs*) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch_result.h"
+#include "app/file_drop_handler.h"
 #include "app/module_part.h"
 #include "modules/pdf_compress/pdf_adapter.h"
 #include "modules/pdf_compress/pdf_compress_controller.h"
@@ -25,7 +26,7 @@ class SComboBoxEx;
 class STooltip;
 }  // namespace SOUI
 
-class CPDFCompressPart : public IModulePart {
+class CPDFCompressPart : public IModulePart, public IFileDropHandler {
  public:
   // host: the main window; part: the page's part window, its layout already loaded.
   CPDFCompressPart(SOUI::SHostWnd* host, SOUI::SCtrlPart* part);
@@ -48,10 +49,12 @@ class CPDFCompressPart : public IModulePart {
   // ---- ILoadingFilePart (import worker)
   void LoadFiles(std::vector<std::wstring> paths) override;
 
-  // ---- Drops on the page: null when the drop carried no file list.
+  // ---- IFileDropHandler: drops on "winPDFDropall" and everything in it.
+  void OnDropFiles(HDROP drop) override;
+  void OnDragEnter(IDataObject* data, DWORD keyState, POINTL point) override;
+  void OnDragLeave() override;
+  // The dropped paths; null when the drop carried no file list.
   bool OnDropFiles(const std::vector<std::wstring>* paths);
-  void OnDragEnter();
-  void OnDragLeave();
 
   // ---- Buttons and boxes
   bool OnBtnAdd(SOUI::EventArgs* evt);
@@ -84,8 +87,10 @@ class CPDFCompressPart : public IModulePart {
   void FillOutputDirCombo();
   void OnSelectOutputDir();
   void ShowModelRow(int model);
-  // Posts the files (or every file under the folders) as one import to the main window.
-  void PostImport(std::vector<std::wstring> items, bool walkFolders);
+  // Which of the drop prompt and the list shows, the clear button, the options panel.
+  void ShowListState();
+  // Posts the files (and every file under the folders) as one import to the main window.
+  void PostImport(std::vector<std::wstring> items);
   void UpdateTotalProgress();
 
   bool initialised_ = false;
