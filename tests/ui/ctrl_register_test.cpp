@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "online/wke_webkit.h"
 #include "platform/soui/shostwnd.h"
 #include "ui/controls/combobox_ex.h"
 #include "ui/controls/ctrl_register.h"
@@ -46,6 +47,8 @@ TEST_F(CtrlRegister, EveryTagMakesItsClassInAnyCase) {
        {L"ctrlheader", L"header", L"window"}, {}},
       {L"iconex", Window, L"icon", [](SObject* o) { return dynamic_cast<SCtrlIConEx*>(o) != nullptr; },
        {L"iconex", L"icon", L"window"}, {}},
+      {L"wkewebkit", Window, L"window", [](SObject* o) { return dynamic_cast<SWkeWebkit*>(o) != nullptr; },
+       {L"wkeWebkit", L"window"}, {{32071414, L"on_wkenotify"}}},
       {L"ImgEx", Window, L"img", [](SObject* o) { return dynamic_cast<SImageWndEx*>(o) != nullptr; },
        {L"imgex", L"img", L"window"}, {}},
       {L"COMBOBOXEX", Window, L"combobase", [](SObject* o) { return dynamic_cast<SComboBoxEx*>(o) != nullptr; },

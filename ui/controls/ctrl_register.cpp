@@ -1,5 +1,6 @@
 #include "ui/controls/ctrl_register.h"
 
+#include "online/wke_webkit.h"
 #include "platform/soui/sapp.h"
 #include "ui/controls/combobox_ex.h"
 #include "ui/controls/edit_ex.h"
@@ -34,6 +35,7 @@ int RegisterUiControls(SApplication& app) {
   taken += AddWindow<SCaptionEx>(app);
   taken += AddWindow<SCtrlHeaderCtrl>(app);
   taken += AddWindow<SCtrlIConEx>(app);
+  taken += AddWindow<SWkeWebkit>(app);
   taken += AddWindow<SImageWndEx>(app);
   taken += AddWindow<SComboBoxEx>(app);
   taken += AddWindow<SListBoxEx>(app);

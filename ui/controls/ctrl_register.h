@@ -1,4 +1,4 @@
-// The program's own layout elements: fifteen window classes and one skin class that layouts
+// The program's own layout elements: sixteen window classes and one skin class that layouts
 // may name besides the toolkit's. Start-up registers them all, in the order below, before any
 // layout is loaded; element names are matched without regard to case, and each class's base
 // tag decides which "objattr" defaults of the UI definition it inherits. Classes that raise
