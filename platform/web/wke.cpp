@@ -32,8 +32,8 @@ EngineState& State() {
 
 // A handle the program still holds may name a view already destroyed: every call checks it.
 CWkeView* Live(wkeWebView view) {
-  if (!view || view->IsDestroying()) return nullptr;
-  return State().views.count(view) ? view : nullptr;
+  if (!view || !State().views.count(view)) return nullptr;
+  return view->IsDestroying() ? nullptr : view;
 }
 
 std::wstring Lower(std::wstring s) {
