@@ -9,9 +9,9 @@
 
 #include "app/dlg_main.h"
 #include "app/later_instance.h"
-#include "app/web_addresses.h"
 #include "app/res_loaders.h"
 #include "app/splash_link.h"
+#include "app/web_addresses.h"
 #include "core/global_setting.h"
 #include "core/path_util.h"
 #include "core/single_exe.h"
@@ -22,6 +22,9 @@
 #include "platform/shell/ole.h"
 #include "platform/soui/gtk/sgtk_backend.h"
 #include "platform/soui/sapp.h"
+#include "platform/web/gtk/wke_gtk_engine.h"
+#include "platform/web/wke.h"
+#include "platform/web/wke_engine.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/message.h"
 #include "platform/win32/message_box.h"
@@ -131,6 +134,14 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   if (backend) app->SetHostBackend(backend.get());
   InitUiLayer(*app);
 
+  // 10. The web engine: WebKitGTK where a display is open (the headless engine otherwise, whose
+  //     views load nothing). Only pages of the service's own sites may call the program.
+  if (backend) WkeInstallEngine(CreateWkeGtkEngine());
+  wkeInitializeEx(nullptr);
+  wkeEnableHighDPISupport();
+  const WebAddresses& web = GetWebAddresses();
+  wkeSetBridgeHosts({web.appBaseUrl, web.webBaseUrl, web.advertBaseUrl});
+
   // 11. The screen's scale.
   HDC screen = GetDC(nullptr);
   ScreenDpiPercent = GetDeviceCaps(screen, LOGPIXELSX) * 100 / 96;
@@ -192,6 +203,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   CUserServiceMgr::Destroy();
   loaders.reset();
   app.reset();
+  wkeShutdown();
   backend.reset();
   OleUninitialize();
   return exitCode;
