@@ -328,12 +328,14 @@ bool CPDFCompressPart::OnBtnConvert(EventArgs* evt) {
     if (rows.empty()) return true;
     batchResult_.Clear();
     if (controller_.StartAll(rows)) {
+      OutputDebugStringW(FormatWString(L"PDF compression: batch of %d rows started\n", static_cast<int>(rows.size())).c_str());
       if (button) button->SetWindowText(L"取消压缩");
       running_ = true;
       if (adapter_) adapter_->Refresh();
     }
     return true;
   }
+  OutputDebugStringW(L"PDF compression: batch cancelled\n");
   controller_.Manager().CancelAll();
   PostMessageW(MainHwnd(), UM_SHOW_BUSY, 0, 0);
   CPDFMissionManager* manager = &controller_.Manager();
@@ -385,6 +387,7 @@ void CPDFCompressPart::OnRowFinished(CPDFFileItem* row) {
   params[L"result"] = kind == kResultSucceeded ? L"1" : L"0";
   params[L"cause"] = kind == kResultSucceeded ? std::wstring() : FormatWString(L"%d %s", row->errorCode.load(), errorText.c_str());
   SendStatEvent(L"MainWnd", L"<开始转换>按钮", L"click", std::move(params));
+  OutputDebugStringW(FormatWString(L"PDF compression: row finished, result %d, %s\n", kind, row->path.c_str()).c_str());
   if (adapter_) adapter_->Refresh();
 }
 
@@ -406,6 +409,8 @@ void CPDFCompressPart::OnRowUnreadable(CPDFFileItem* target) {
 }
 
 void CPDFCompressPart::ShowBatchResult() {
+  OutputDebugStringW(FormatWString(L"PDF compression: batch finished, %d succeeded, %d failed, %d cancelled\n",
+                                   batchResult_.succeeded, batchResult_.failed, batchResult_.cancelled).c_str());
   const HWND main = MainHwnd();
   if (main && IsWindow(main)) ActivateWindow(main);
   const int s = batchResult_.succeeded, f = batchResult_.failed, c = batchResult_.cancelled;

@@ -23,131 +23,18 @@
 #include "app/module_ids.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x11_drive.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using namespace qxtest::x11;
+
 namespace {
-
-struct Child {
-  pid_t pid = 0;
-  int out = -1;  // read end of its standard output, or -1
-};
-
-// Starts a program with extra environment; its standard output comes back through a pipe
-// when wanted, its standard error goes to errFile (or /dev/null).
-Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool wantOutput,
-            const std::string& errFile = "/dev/null") {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (!env.count(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
-  }
-  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = argv;
-  for (auto& s : copy) args.push_back(s.data());
-  args.push_back(nullptr);
-  int fds[2] = {-1, -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (wantOutput && pipe2(fds, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  Child child;
-  if (posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child.pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (fds[1] >= 0) close(fds[1]);
-  child.out = fds[0];
-  return child;
-}
-
-void Stop(Child& child) {
-  if (child.pid > 0) {
-    kill(child.pid, SIGKILL);
-    waitpid(child.pid, nullptr, 0);
-  }
-  if (child.out >= 0) close(child.out);
-  child = Child{};
-}
-
-// Runs a tool to its end and returns its output ("" on failure).
-std::string RunTool(const std::vector<std::string>& argv) {
-  Child child = Spawn(argv, {}, true);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; child.out >= 0 && (n = read(child.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  int status = 0;
-  if (child.pid > 0) waitpid(child.pid, &status, 0);
-  if (child.out >= 0) close(child.out);
-  return out;
-}
-
-std::string ReadLine(int fd, std::chrono::milliseconds timeout) {
-  std::string line;
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  fcntl(fd, F_SETFL, O_NONBLOCK);
-  while (std::chrono::steady_clock::now() < end) {
-    char c;
-    const ssize_t n = read(fd, &c, 1);
-    if (n == 1) {
-      if (c == '\n') return line;
-      line.push_back(c);
-    } else {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  return line;
-}
-
-// The visible X window of a process whose name is exactly name, waiting up to the time-out; 0
-// when none came.
-unsigned long FindXWindow(pid_t pid, const std::string& name, std::chrono::milliseconds timeout = 15000ms) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    std::istringstream ids(
-        RunTool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + name + "$"}));
-    unsigned long id = 0;
-    if (ids >> id) return id;
-    std::this_thread::sleep_for(100ms);
-  }
-  return 0;
-}
-
-RECT XWindowRect(unsigned long id) {
-  std::istringstream shell(RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)}));
-  std::map<std::string, long> v;
-  for (std::string line; std::getline(shell, line);) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) v[line.substr(0, eq)] = std::atol(line.c_str() + eq + 1);
-  }
-  return RECT{static_cast<LONG>(v["X"]), static_cast<LONG>(v["Y"]), static_cast<LONG>(v["X"] + v["WIDTH"]),
-              static_cast<LONG>(v["Y"] + v["HEIGHT"])};
-}
-
-void Xdo(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunTool(argv);
-}
-
-std::string N(long v) { return std::to_string(v); }
 
 void Capture(unsigned long window, const std::string& name) {
   RunTool({"import", "-window", std::to_string(window), apptest::SnapshotPath(name)});
-}
-
-bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 15000ms) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (qxtest::ReadFile(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 }  // namespace

@@ -18,36 +18,16 @@
 #include "modules/pdf_compress/pdf_compress.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/process.h"
+#include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// The gs command line: the engine's list after its program-name element, plus -dBATCH.
-bool RunGsCommandLine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
-  std::vector<std::string> list = BuildCompressArguments(input.string(), output.string(), 1, resolution, downsample, "");
-  list.push_back("-dBATCH");
-  ProcessStartInfo start;
-  start.program = L"/usr/bin/gs";
-  for (size_t i = 1; i < list.size(); ++i) start.args.push_back(Utf8ToWide(list[i]));
-  PROCESS_INFORMATION info;
-  if (StartProcess(start, &info) != ERROR_SUCCESS) return false;
-  WaitForSingleObject(info.hProcess, INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  return code == 0;
-}
+using gsbench::Median;
+using gsbench::ProgramFolder;
+using gsbench::Seconds;
 
 bool RunEngine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
   CPDFCompress engine;
@@ -77,14 +57,6 @@ double CancelLatencyMs(const fs::path& input, const fs::path& output) {
   engine.Compress(pdffx::Wide(input), pdffx::Wide(output), 1, 40, true, L"");
   canceller.join();
   return stopped ? std::chrono::duration<double, std::milli>(reportedAt - cancelledAt).count() : -1;
-}
-
-std::string ProgramFolder() {
-  if (const char* dir = std::getenv("QX_PROGRAM_DIR")) return dir;
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  const std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  return fs::path(exe).parent_path().parent_path().string() + "/bin";
 }
 
 }  // namespace
@@ -120,7 +92,7 @@ int main(int argc, char** argv) {
       // Alternate the two so that caches and clock changes touch both alike.
       for (int i = 0; i < reps + 1; ++i) {
         auto t0 = Clock::now();
-        ok &= RunGsCommandLine(f.path, outGs, res, ds);
+        ok &= gsbench::RunGsCommandLine(f.path, outGs, 1, res, ds);
         auto t1 = Clock::now();
         ok &= RunEngine(f.path, outEngine, res, ds);
         auto t2 = Clock::now();

@@ -218,7 +218,7 @@ TEST_F(PdfControllerTest, ABatchReportsEveryRowThenItsEnd) {
 }
 
 TEST_F(PdfControllerTest, StoppingARunningRowCancelsItsJob) {
-  RowPtr row = MakeRow(dir_.Write("long.pdf", pdfmod::BlankPagesPdf(3000)));
+  RowPtr row = MakeRow(dir_.Write("long.pdf", pdffx::BlankPagesPdf(3000)));
   controller_.StartOrCancel(row.get(), kPhaseIdle);
   ASSERT_TRUE(main_.PumpUntil([&] { return row->progress > 0.0; }));
   controller_.StartOrCancel(row.get(), row->phase);

@@ -108,7 +108,7 @@ TEST(PdfCompressMission, IntoTheChosenFolderAndItsProductSubFolder) {
 
 TEST(PdfCompressMission, AResultThatIsNotSmallerIsReplacedByACopyOfTheSource) {
   pdffx::FixtureDir dir;
-  const fs::path src = dir.Write("tiny.pdf", pdfmod::BlankPagesPdf(1));
+  const fs::path src = dir.Write("tiny.pdf", pdffx::BlankPagesPdf(1));
   auto row = MakeRow(src);
   CPDFCompressMission mission(row.get(), Settings(0));
   mission.Run();
@@ -169,7 +169,7 @@ TEST(PdfCompressMission, ACancelBeforeTheRunIsNotLost) {
 
 TEST(PdfCompressMission, ACancelDuringTheJobStopsItAndRemovesEveryOutput) {
   pdffx::FixtureDir dir;
-  const fs::path src = dir.Write("long.pdf", pdfmod::BlankPagesPdf(3000));
+  const fs::path src = dir.Write("long.pdf", pdffx::BlankPagesPdf(3000));
   auto row = MakeRow(src);
   CPDFCompressMission mission(row.get(), Settings(0));
   std::thread worker([&] { mission.Run(); });
@@ -203,7 +203,7 @@ TEST(PdfCompressMission, ACancelSparesARowThatAlreadyEnded) {
 
 TEST(PdfCompressMission, AFailedCopyOfTheSourceFailsTheRowAndRemovesThePartialFile) {
   pdffx::FixtureDir dir;
-  const fs::path src = dir.Write("blank.pdf", pdfmod::BlankPagesPdf(2000));  // grows when rewritten
+  const fs::path src = dir.Write("blank.pdf", pdffx::BlankPagesPdf(2000));  // grows when rewritten
   auto row = MakeRow(src);
   CPDFCompressMission mission(row.get(), Settings(0));
   std::thread worker([&] { mission.Run(); });

@@ -175,8 +175,8 @@ TEST_F(PdfPageTest, ImportedRowsReplaceTheDropPrompt) {
 
 TEST_F(PdfPageTest, ABatchShowsProgressResultSizesAndTheSummaryThenOpensTheOutput) {
   ShellOpenRecorder opened;
-  const fs::path a = dir_.ImagePdf("photos.pdf", 3), b = dir_.Write("tiny.pdf", pdfmod::BlankPagesPdf(1));
-  const fs::path c = dir_.Write("long.pdf", pdfmod::BlankPagesPdf(1500));
+  const fs::path a = dir_.ImagePdf("photos.pdf", 3), b = dir_.Write("tiny.pdf", pdffx::BlankPagesPdf(1));
+  const fs::path c = dir_.Write("long.pdf", pdffx::BlankPagesPdf(1500));
   const std::string aBytes = qxtest::ReadFile(a), bBytes = qxtest::ReadFile(b);
   Import({Wide(a), Wide(b), Wide(c)});
   Choose(L"cbxPDFCompressLevel", 0);  // high: 40 dpi with down-sampling
@@ -265,7 +265,7 @@ TEST_F(PdfPageTest, FailuresAreListedWithTheirReasons) {
 }
 
 TEST_F(PdfPageTest, CancellingABatchStopsTheRunningRowAndReturnsTheQueuedOnes) {
-  const fs::path long1 = dir_.Write("long.pdf", pdfmod::BlankPagesPdf(3000));
+  const fs::path long1 = dir_.Write("long.pdf", pdffx::BlankPagesPdf(3000));
   const fs::path b = dir_.TextPdf("b.pdf", 1), c = dir_.TextPdf("c.pdf", 1);
   Import({Wide(long1), Wide(b), Wide(c)});
   const auto before = pdfmod::FilesIn(dir_.path());
@@ -289,7 +289,7 @@ TEST_F(PdfPageTest, CancellingABatchStopsTheRunningRowAndReturnsTheQueuedOnes) {
 }
 
 TEST_F(PdfPageTest, ClosingDuringABatchStopsItAndClosesWithoutASecondQuestion) {
-  Import({Wide(dir_.Write("long.pdf", pdfmod::BlankPagesPdf(3000)))});
+  Import({Wide(dir_.Write("long.pdf", pdffx::BlankPagesPdf(3000)))});
   Click(L"btnPDFConvert");
   ASSERT_TRUE(PumpUntil([&] { return Rows()[0]->progress > 0.0; }));
   const HWND hwnd = wnd_->m_hWnd;
