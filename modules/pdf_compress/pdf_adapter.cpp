@@ -18,6 +18,7 @@
 #include "ui/dlg_toast.h"
 #include "ui/mc_listview_ex.h"
 #include "ui/modal_dlg_stack.h"
+#include "ui/tooltips.h"
 #include "ui/wnd_helpers.h"
 
 using namespace SOUI;
@@ -168,6 +169,7 @@ void CPDFAdapter::getView(int position, SItemPanel* item, pugi::xml_node xmlTemp
   SWindow* open = item->FindChildByName(L"btn_lvopenfiledir");
   SWindow* remove = item->FindChildByName(L"btnLvRemove");
 
+  if (fileName && tooltip_ && tipManager_) tipManager_->SetWindowTip(fileName, tooltip_);
   if (fileName) {
     fileName->SetWindowText(EllipsizeTextToWidth(row->fileName, fileName));
     fileName->SetToolTipText(row->path);

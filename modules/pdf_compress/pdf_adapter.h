@@ -18,8 +18,10 @@
 class CPDFCompressController;
 
 namespace SOUI {
+class IToolTip;
 class SMCListViewEx;
 class SItemPanel;
+class SMgrTooltip;
 }  // namespace SOUI
 
 class CPDFAdapter : public SOUI::CModuleListAdapter<CPDFFileItem> {
@@ -32,6 +34,12 @@ class CPDFAdapter : public SOUI::CModuleListAdapter<CPDFFileItem> {
   ~CPDFAdapter() override;
 
   void SetListView(SOUI::SMCListViewEx* list) { list_ = list; }
+  // The bubble that shows a row's full path over its file name, and the main window's tooltip
+  // manager it is registered with (neither owned).
+  void SetTooltips(SOUI::IToolTip* tooltip, SOUI::SMgrTooltip* manager) {
+    tooltip_ = tooltip;
+    tipManager_ = manager;
+  }
 
   // ---- the list view's side (UI thread)
   int getCount() override;
@@ -68,6 +76,8 @@ class CPDFAdapter : public SOUI::CModuleListAdapter<CPDFFileItem> {
   CPDFCompressController* controller_;
   HWND mainWnd_;
   SOUI::SMCListViewEx* list_ = nullptr;
+  SOUI::IToolTip* tooltip_ = nullptr;
+  SOUI::SMgrTooltip* tipManager_ = nullptr;
 };
 
 // How a row looks in each state; the adapter applies it to the row's panel.

@@ -88,6 +88,7 @@ CPDFCompressPart::CPDFCompressPart(SHostWnd* hostWnd, SCtrlPart* partWnd)
 
   adapter_ = new CPDFAdapter(FindChildByName(L"btnDropfile"), FindChildByName(L"btnEmpty"), FindChildByName(L"divFileList"),
                              FindChildByName(L"winPDFRight"), header, &controller_, MainHwnd());
+  if (host) adapter_->SetTooltips(tooltip_, dynamic_cast<SMgrTooltip*>(host->GetToolTip()));
   if (auto* list = FindChildByName2<SMCListViewEx>(L"lvPDF")) {
     list->SetAdapter(adapter_);
     adapter_->SetListView(list);
