@@ -76,17 +76,27 @@ SDlgMain::~SDlgMain() {
     if (bar->taskbar && bar->target) bar->taskbar->SetProgressState(bar->target, TBPF_NOPROGRESS);
     CTaskbarProgress::Release();
   }
-  // The pages keep pointers to the part windows, which go with this window: detach them from
-  // the forwarding list first.
-  GetPartWindows().clear();
-  if (partCaption_) partCaption_->SetHandler(nullptr);
-  if (partBottom_) partBottom_->SetHandler(nullptr);
+  DetachParts();
   delete caption_;
   delete bottom_;
   caption_ = nullptr;
   bottom_ = nullptr;
   if (m_hWnd) DestroyWindow();
   if (g_mainWnd == this) g_mainWnd = nullptr;
+}
+
+void SDlgMain::DetachParts() {
+  GetPartWindows().clear();
+  if (partCaption_) partCaption_->SetHandler(nullptr);
+  if (partBottom_) partBottom_->SetHandler(nullptr);
+  partCaption_ = nullptr;
+  partBottom_ = nullptr;
+}
+
+void SDlgMain::OnDestroy() {
+  // The part windows are freed with the tree; nothing may reach them afterwards.
+  DetachParts();
+  SDlgBaseWnd::OnDestroy();
 }
 
 void SDlgMain::OnInitDialog() {

@@ -74,6 +74,7 @@ class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
  protected:
   SDlgMain();
   void OnInitDialog();
+  void OnDestroy() override;
   void OnSize(UINT type);
   void OnTileHover(SOUI::SWindow* tile, bool hover);
   // Navigation buttons: the checked one is the current module's.
@@ -82,6 +83,10 @@ class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
   SOUI::SWindow* WindowAtScreenPoint(POINTL point);
 
  private:
+  // Takes the caption and bottom parts off the forwarding list and their handlers off the part
+  // windows, which go with the window tree.
+  void DetachParts();
+
   SOUI::SCtrlPart* partCaption_ = nullptr;
   SOUI::SCtrlPart* partBottom_ = nullptr;
   SPartCaptionOvs* caption_ = nullptr;
