@@ -245,8 +245,9 @@ void OnTimerProc(HWND, UINT, UINT_PTR id, DWORD) { g_timerCalls.push_back(id); }
 TEST(Messages, RealClockTimerWithProcWakesGetMessage) {
   HWND hwnd = MakeWindow(nullptr);
   g_timerCalls.clear();
-  SetTimer(hwnd, 3, 0, &OnTimerProc);
+  // Read before the timer is set: its due time counts from the tick it was set on.
   const ULONGLONG start = GetTickCount64();
+  SetTimer(hwnd, 3, 0, &OnTimerProc);
   MSG msg;
   ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
   EXPECT_GE(GetTickCount64() - start, 10u);  // never sooner than the minimum
