@@ -1,21 +1,14 @@
 #include "ui/mc_listview_ex.h"
 
-#include <cairo.h>
-
 #include <algorithm>
-#include <cmath>
-#include <utility>
 
 #include "platform/soui/sapp.h"
 #include "platform/soui/srect.h"
-#include "platform/soui/sxml.h"
 #include "platform/win32/tick.h"
 
 namespace SOUI {
 
 namespace {
-
-LPARAM PointParam(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
 
 RECT Grow(const RECT& rc, int by) { return RECT{rc.left - by, rc.top - by, rc.right + by, rc.bottom + by}; }
 
@@ -38,8 +31,9 @@ void SMCListViewDataSetObserverEx::OnInvalidated() { list_->OnDataSetInvalidated
 // ---- Creation
 
 SMCListViewEx::SMCListViewEx() {
-  GetEventSet()->AddEvent(EventLVSelChanging::EventID, EventLVSelChanging::GetClassName());
-  GetEventSet()->AddEvent(EventLVSelChanged::EventID, EventLVSelChanged::GetClassName());
+  rebuild_ = true;
+  // Every state bit is cleared; only the selection and the pointer set them.
+  rowStateMask_ = ~DWORD{0};
 }
 
 SMCListViewEx::~SMCListViewEx() {
@@ -61,13 +55,6 @@ HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value,
     return S_OK;
   }
   if (name.CompareNoCase(L"hotTrack") == 0) return ReadInt(value, hotTrack_);
-  if (name.CompareNoCase(L"dividerSkin") == 0) {
-    SSkinObjBase* skin = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!skin && !value.IsEmpty()) return E_INVALIDARG;
-    dividerSkin_ = skin;
-    return S_OK;
-  }
-  if (name.CompareNoCase(L"dividerSize") == 0) return dividerSize_.ParseLength(value) ? S_OK : E_INVALIDARG;
   if (name.CompareNoCase(L"wantTab") == 0) return ReadInt(value, wantTab_);
   if (name.CompareNoCase(L"canSwapItem") == 0) return ReadInt(value, canSwapItem_);
   if (name.CompareNoCase(L"colorSwapLine") == 0) return color(colorSwapLine_);
@@ -84,30 +71,11 @@ HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value,
     return S_OK;
   }
   if (name.CompareNoCase(L"droplineheight") == 0) return ReadInt(value, dropLineHeight_);
-  return SPanel::SetAttribute(name, value, loading);
+  return SListViewBase::SetAttribute(name, value, loading);
 }
 
 BOOL SMCListViewEx::CreateChildren(pugi::xml_node node) {
-  const pugi::xml_node tpl = node.child("template");
-  if (!SPanel::CreateChildren(node)) return FALSE;
-  if (tpl) {
-    template_.reset();
-    template_.append_copy(tpl);
-    SLayoutSize itemHeight(0.f);
-    if (tpl.attribute("itemHeight")) itemHeight.ParseLength(XmlAttr(tpl, "itemHeight"));
-    SAutoRefPtr<IListViewItemLocator> locator;
-    if (itemHeight.fSize > 0) {
-      locator.Attach(new SListViewItemLocatorFix(itemHeight, dividerSize_));
-    } else {
-      SLayoutSize defHeight(30.f, SLayoutSize::dp);
-      if (tpl.attribute("defHeight")) defHeight.ParseLength(XmlAttr(tpl, "defHeight"));
-      locator.Attach(new SListViewItemLocatorFlex(defHeight, dividerSize_));
-    }
-    locator_ = locator;
-    locator_->SetScale(GetScale());
-    locator_->SetAdapter(adapter_);
-    if (adapter_) OnDataSetChanged();
-  }
+  if (!SListViewBase::CreateChildren(node)) return FALSE;
   header_ = nullptr;
   for (int i = 0; i < GetChildrenCount() && !header_; ++i)
     if (GetChild(i)->MatchesTag(SHeaderCtrl::GetClassName())) header_ = static_cast<SHeaderCtrl*>(GetChild(i));
@@ -119,42 +87,15 @@ BOOL SMCListViewEx::CreateChildren(pugi::xml_node node) {
   return TRUE;
 }
 
-BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter) {
-  if (!locator_) return FALSE;
-  if (adapter_) {
-    adapter_->unregisterDataSetObserver(&observer_);
-    ReleaseAllPanels();
-  }
-  adapter_ = adapter;
-  locator_->SetAdapter(adapter);
-  if (!adapter) {
-    UpdateScrollBar();
-    Invalidate();
-    return TRUE;
-  }
-  adapter->InitByTemplate(GetTemplate());
-  adapter->registerDataSetObserver(&observer_);
-  rows_.SetViewTypes(adapter->getViewTypeCount());
-  OnDataSetChanged();
-  return TRUE;
-}
+BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter) { return BindAdapter(adapter, &observer_); }
 
 // ---- Data changes
 
-void SMCListViewEx::OnDataSetChanged() {
-  if (!adapter_ || !locator_) return;
-  locator_->OnDataSetChanged();
-  if (sel_ >= adapter_->getCount()) sel_ = -1;
+void SMCListViewEx::UpdateScrollRanges() {
   UpdateScrollBar();
   UpdateHeaderPos();
   UpdateScrollBar();
   UpdateHeaderPos();
-  UpdateVisibleItems();
-}
-
-void SMCListViewEx::OnDataSetInvalidated() {
-  rebuild_ = true;
-  Invalidate();
 }
 
 // ---- Geometry
@@ -171,14 +112,6 @@ RECT SMCListViewEx::ItemRect(int row) const {
   const int left = client.left - GetScrollPos(FALSE);
   const int width = header_ ? header_->GetTotalWidth() : RectWidth(client);
   return RECT{left, top, left + width, top + locator_->GetItemHeight(row)};
-}
-
-BOOL SMCListViewEx::GetItemRect(SItemPanel* item, RECT& rc) {
-  if (!locator_ || !item) return FALSE;
-  const int row = static_cast<int>(item->GetItemIndex());
-  if (GetItemPanel(row) != item) return FALSE;
-  rc = ItemRect(row);
-  return TRUE;
 }
 
 void SMCListViewEx::UpdateHeaderPos() {
@@ -237,17 +170,8 @@ void SMCListViewEx::UpdateScrollBar() {
 // ---- Rows
 
 SItemPanel* SMCListViewEx::HitTest(POINT& pt) const {
-  if (!locator_ || !RectHas(GetBodyRect(), pt)) return nullptr;
-  int row = rows_.GetFirst();
-  for (const SListRows::Row& r : rows_.Visible()) {
-    const RECT rc = ItemRect(row++);
-    if (RectHas(rc, pt)) {
-      pt.x -= rc.left;
-      pt.y -= rc.top;
-      return r.panel;
-    }
-  }
-  return nullptr;
+  if (!RectHas(GetBodyRect(), pt)) return nullptr;
+  return SListViewBase::HitTest(pt);
 }
 
 int SMCListViewEx::RowAt(POINT pt) const {
@@ -255,24 +179,14 @@ int SMCListViewEx::RowAt(POINT pt) const {
   return panel ? static_cast<int>(panel->GetItemIndex()) : -1;
 }
 
-SItemPanel* SMCListViewEx::NewPanel() {
-  SItemPanel* panel = SItemPanel::Create(this, pugi::xml_node(), this);
-  panel->SubscribeEvent(EventItemPanelClick::EventID, Subscriber(&SMCListViewEx::OnItemClick, this));
-  return panel;
-}
-
 void SMCListViewEx::OnRecycle(SItemPanel* panel) {
-  if (panel == hoverPanel_) {
-    hoverPanel_ = nullptr;
-    panel->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-  }
+  SListViewBase::OnRecycle(panel);
   if (panel == capturePanel_) capturePanel_ = nullptr;
 }
 
 void SMCListViewEx::ReleaseAllPanels() {
-  rows_.ReleaseAll();
+  SListViewBase::ReleaseAllPanels();
   placedColumns_.clear();
-  hoverPanel_ = nullptr;
   capturePanel_ = nullptr;
 }
 
@@ -285,7 +199,7 @@ void SMCListViewEx::PlaceColumns(SItemPanel* panel) {
   const float toUnits = 100.f / static_cast<float>(std::max(1, GetScale()));
   const int origin = header_->GetClientRect().left;
   for (int item = 0; item < header_->GetItemCount(); ++item) {
-    SWindow* column = panel->FindChildByName(adapter_->GetColumnName(item));
+    SWindow* column = panel->FindChildByName(GetAdapter()->GetColumnName(item));
     if (!column) continue;
     const RECT rc = header_->GetItemRect(item);
     SLayoutParam& lp = column->GetLayoutParam();
@@ -301,20 +215,12 @@ void SMCListViewEx::PlaceColumns(SItemPanel* panel) {
 }
 
 void SMCListViewEx::FillPanel(int row, SItemPanel* panel) {
+  // The hovered row stays hovered in whatever panel it is given.
+  if (row == hoveredRow_) hoverPanel_ = panel;
   const int width = header_ ? header_->GetTotalWidth() : RectWidth(GetClientRect());
-  int height = locator_->GetItemHeight(row);
-  panel->Move(RECT{0, 0, width, height});
-  adapter_->getView(row, panel, GetTemplate());
+  const int height = LoadRow(row, panel, width);
   PlaceColumns(panel);
-  if (!locator_->IsFixHeight()) {
-    const SIZE want = adapter_->getViewDesiredSize(row, panel, RECT{0, 0, width, RectHeight(GetBodyRect())});
-    locator_->SetItemHeight(row, static_cast<int>(want.cy));
-    if (want.cy != height) {
-      height = static_cast<int>(want.cy);
-      panel->Move(RECT{0, 0, width, height});
-    }
-  }
-  panel->SWindow::UpdateLayout();
+  FitRow(row, panel, width, height, RECT{0, 0, width, RectHeight(GetBodyRect())});
 }
 
 bool SMCListViewEx::CheckColumns() {
@@ -333,96 +239,25 @@ bool SMCListViewEx::CheckColumns() {
   return true;
 }
 
-void SMCListViewEx::UpdateVisibleItems() {
-  if (!adapter_ || !locator_ || updating_) return;
-  updating_ = true;
+void SMCListViewEx::OnUpdatingRows() {
   CheckColumns();
-  rebuild_ = false;
-  const int count = adapter_->getCount();
-  const int hovered = hoverPanel_ ? static_cast<int>(hoverPanel_->GetItemIndex()) : -1;
-  for (int pass = 0; pass < 4; ++pass) {
-    const int bodyHeight = RectHeight(GetBodyRect());
-    const int totalBefore = locator_->GetTotalHeight();
-    const int pos = GetScrollPos(TRUE);
-    const int first = count > 0 ? locator_->Position2Item(pos) : -1;
-    int last = first < 0 ? -1 : locator_->Position2Item(pos + bodyHeight - 1);
-    if (first >= 0 && last < 0) last = count - 1;
-    int top = first >= 0 ? locator_->Item2Position(first) : 0;
-    SListRows::Fill fill;
-    fill.newPanel = [this] { return NewPanel(); };
-    fill.onRecycle = [this](SItemPanel* panel) { OnRecycle(panel); };
-    fill.wants = [&](int) { return top < pos + bodyHeight; };
-    fill.stateOf = [&](int i) {
-      DWORD state = 0;
-      if (adapter_->IsSelected(i)) state |= WndState_Check;
-      if (i == hovered) state |= WndState_Hover;
-      return state;
-    };
-    fill.typeOf = [this](int i, DWORD state) { return adapter_->getItemViewType(i, state); };
-    fill.fill = [&](int i, SItemPanel* panel) {
-      if (i == hovered) hoverPanel_ = panel;
-      FillPanel(i, panel);
-      top += locator_->GetItemHeight(i) + locator_->GetDividerSize();
-    };
-    // Every state bit is cleared; only the selection and the pointer set them.
-    fill.stateMask = ~DWORD{0};
-    rows_.Rebuild(first, last, count, fill);
-    if (locator_->IsFixHeight() || locator_->GetTotalHeight() == totalBefore) break;
-    UpdateScrollBar();
-  }
-  updating_ = false;
-  InvalidateRect(GetClientRect());
+  hoveredRow_ = hoverPanel_ ? static_cast<int>(hoverPanel_->GetItemIndex()) : -1;
+}
+
+DWORD SMCListViewEx::RowState(int row) const {
+  DWORD state = 0;
+  if (GetAdapter()->IsSelected(row)) state |= WndState_Check;
+  if (row == hoveredRow_) state |= WndState_Hover;
+  return state;
 }
 
 // ---- Selection
 
-void SMCListViewEx::SetSelection(int row, bool notify) {
-  if (!adapter_ || row >= adapter_->getCount()) return;
-  const int now = row >= 0 ? row : -1;
-  const int old = sel_;
-  sel_ = now;
-  adapter_->SetSelection(now);
-  if (notify) {
-    EventLVSelChanging evt(this);
-    evt.iOldSel = old;
-    evt.iNewSel = now;
-    FireEvent(evt);
-    if (evt.bCancel) {
-      sel_ = old;
-      adapter_->SetSelection(old);
-      return;
-    }
-  }
-  if (old == now) return;
-  if (SItemPanel* panel = GetItemPanel(old)) {
-    panel->DoFrameEvent(WM_KILLFOCUS, 0, 0);
-    panel->ModifyState(0, WndState_Check, TRUE);
-  }
-  if (SItemPanel* panel = GetItemPanel(now)) panel->ModifyState(WndState_Check, 0, TRUE);
-  if (notify) {
-    EventLVSelChanged evt(this);
-    evt.iOldSel = old;
-    evt.iNewSel = now;
-    FireEvent(evt);
-  }
-}
+void SMCListViewEx::OnSelMoved(int row) { GetAdapter()->SetSelection(row); }
 
-void SMCListViewEx::EnsureVisible(int row) {
-  if (!adapter_ || !locator_ || row < 0 || row >= adapter_->getCount()) return;
-  const int top = locator_->Item2Position(row);
-  const int bottom = top + locator_->GetItemHeight(row);
-  const int pos = GetScrollPos(TRUE);
-  const int page = RectHeight(GetBodyRect());
-  if (top < pos) HandleScroll(TRUE, SB_THUMBPOSITION, top);
-  else if (bottom > pos + page) HandleScroll(TRUE, SB_THUMBPOSITION, bottom - page);
-}
+void SMCListViewEx::OnSelLeft(SItemPanel* panel) { panel->DoFrameEvent(WM_KILLFOCUS, 0, 0); }
 
-bool SMCListViewEx::OnItemClick(EventArgs* evt) {
-  auto* panel = sobj_cast<SItemPanel>(evt->sender);
-  if (!panel) return false;
-  SetSelection(static_cast<int>(panel->GetItemIndex()), true);
-  return true;
-}
+void SMCListViewEx::OnRowClick(int row) { SetSelection(row, true); }
 
 bool SMCListViewEx::OnHeaderClick(EventArgs* evt) {
   if (!adapter_ || !header_) return false;
@@ -430,7 +265,7 @@ bool SMCListViewEx::OnHeaderClick(EventArgs* evt) {
   const int count = header_->GetItemCount();
   std::vector<UINT> flags(static_cast<size_t>(std::max(count, 1)));
   for (int order = 0; order < count; ++order) flags[static_cast<size_t>(order)] = header_->GetItemSort(header_->GetOriItemIndex(order));
-  if (!adapter_->OnSort(header_->GetItemOrder(item), flags.data(), count)) return true;
+  if (!GetAdapter()->OnSort(header_->GetItemOrder(item), flags.data(), count)) return true;
   for (int order = 0; order < count; ++order) header_->SetItemSort(header_->GetOriItemIndex(order), flags[static_cast<size_t>(order)]);
   OnDataSetChanged();
   return true;
@@ -463,10 +298,6 @@ void SMCListViewEx::SetItemCapture(SItemPanel* item, BOOL capture) {
   if (!item) SWindow::ReleaseCapture();
 }
 
-void SMCListViewEx::RelayoutItemPanel(SItemPanel* item) {
-  if (item) item->SWindow::UpdateLayout();
-}
-
 // ---- Scrolling and layout
 
 BOOL SMCListViewEx::HandleScroll(BOOL vertical, UINT code, int pos) {
@@ -479,12 +310,12 @@ BOOL SMCListViewEx::HandleScroll(BOOL vertical, UINT code, int pos) {
     }
     UpdateVisibleItems();
     if (band_.active) {
-      adapter_->ShiftSelect(BandRowAt(cursor_.y, false));
+      GetAdapter()->ShiftSelect(BandRowAt(cursor_.y, false));
       band_.start.y += before - GetScrollPos(TRUE);
     }
     return TRUE;
   }
-  if (band_.active) adapter_->ShiftSelect(BandRowAt(cursor_.y, true));
+  if (band_.active) GetAdapter()->ShiftSelect(BandRowAt(cursor_.y, true));
   return FALSE;
 }
 
@@ -494,14 +325,10 @@ int SMCListViewEx::BandRowAt(int y, bool forScroll) const {
   if (y < GetBodyRect().top) return rows_.GetFirst();
   if (forScroll) {
     // Past the last row with nothing anchored yet, there is nothing to extend.
-    const SelectionList& selection = adapter_->GetSelection();
+    const SelectionList& selection = GetAdapter()->GetSelection();
     if (selection.empty() || selection.front() == -1) return -1;
   }
   return rows_.GetFirst() + rows_.GetCount() - 1;
-}
-
-int SMCListViewEx::GetScrollLineSize(BOOL vertical) {
-  return locator_ ? locator_->GetScrollLineSize() : SPanel::GetScrollLineSize(vertical);
 }
 
 void SMCListViewEx::LayoutChildren() {
@@ -511,22 +338,16 @@ void SMCListViewEx::LayoutChildren() {
 
 void SMCListViewEx::OnSize(UINT type, SIZE size) {
   SPanel::OnSize(type, size);
-  UpdateScrollBar();
-  UpdateHeaderPos();
-  UpdateScrollBar();
-  UpdateHeaderPos();
+  UpdateScrollRanges();
   UpdateVisibleItems();
 }
 
 void SMCListViewEx::ApplyScale(int scale) {
-  if (locator_) locator_->SetScale(scale);
-  rows_.ForEachPanel([scale](SItemPanel* panel) { panel->ApplyScale(scale); });
+  ScaleRows(scale);
   columns_.clear();
   SPanel::ApplyScale(scale);
   OnDataSetChanged();
 }
-
-UINT SMCListViewEx::GetDialogCode() const { return wantTab_ ? SC_WANTALLKEYS : (SC_WANTARROWS | SC_WANTSYSKEY); }
 
 // ---- Mouse
 
@@ -539,12 +360,7 @@ BOOL SMCListViewEx::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
     }
     SetHover(nullptr, 0, POINT{});
   }
-  if (adapter_ && (msg == WM_KEYUP || msg == WM_IME_CHAR)) {
-    SItemPanel* panel = CurrentPanel();
-    result = 0;
-    return panel && panel->DoFrameEvent(msg, wp, lp, &result);
-  }
-  return SPanel::HandleMessage(msg, wp, lp, result);
+  return SListViewBase::HandleMessage(msg, wp, lp, result);
 }
 
 void SMCListViewEx::SetHover(SItemPanel* panel, WPARAM keys, POINT q) {
@@ -572,17 +388,17 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
 
   if (msg == WM_MOUSEMOVE && (keys & MK_LBUTTON)) {
     if (pressTime_ && now - pressTime_ > kDragDelayMs && canSwapItem_) drag_.dragging = true;
-    if (bandTime_ && now - bandTime_ > kDragDelayMs && hit) adapter_->OnBandHover(hitRow);
+    if (bandTime_ && now - bandTime_ > kDragDelayMs && hit) GetAdapter()->OnBandHover(hitRow);
     if (band_.active) {
       band_.scrollUp = band_.scrollDown = false;
       InvalidateBand();
       band_.end = p;
       InvalidateBand();
       if (hit) {
-        adapter_->ShiftSelect(hitRow);
+        GetAdapter()->ShiftSelect(hitRow);
       } else {
         const int row = RowAt(POINT{band_.start.x, p.y});
-        if (row >= 0) adapter_->ShiftSelect(row);
+        if (row >= 0) GetAdapter()->ShiftSelect(row);
         const RECT body = GetBodyRect();
         if (p.y < body.top) band_.scrollUp = true;
         else if (p.y >= body.bottom) band_.scrollDown = true;
@@ -608,23 +424,23 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
       // A Shift-click ranges from the last row added; the row itself does not see the press.
       if (hit) {
         pressTime_ = now;
-        adapter_->SelectRange(hitRow);
-        adapter_->OnSelectionDone();
+        GetAdapter()->SelectRange(hitRow);
+        GetAdapter()->OnSelectionDone();
       }
       return;
     }
     if (mods == MK_CONTROL) {
       if (hit) {
         pressTime_ = now;
-        adapter_->ToggleSelect(hitRow);
-        hit->ModifyState(adapter_->IsSelected(hitRow) ? WndState_Check : 0,
-                         adapter_->IsSelected(hitRow) ? 0 : WndState_Check, TRUE);
-        adapter_->OnSelectionDone();
+        GetAdapter()->ToggleSelect(hitRow);
+        hit->ModifyState(GetAdapter()->IsSelected(hitRow) ? WndState_Check : 0,
+                         GetAdapter()->IsSelected(hitRow) ? 0 : WndState_Check, TRUE);
+        GetAdapter()->OnSelectionDone();
       }
       return;
     }
     if (mods == 0) {
-      if (hit && adapter_->IsSelected(hitRow) && canSwapItem_) {
+      if (hit && GetAdapter()->IsSelected(hitRow) && canSwapItem_) {
         // Perhaps the start of a drag: the selection stays until the release shows what it was.
         drag_ = Drag{};
         drag_.candidate = true;
@@ -635,7 +451,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
         pressTime_ = 0;
         band_.start = band_.end = p;
         band_.active = true;
-        adapter_->SetAnchorSelection(hitRow);
+        GetAdapter()->SetAnchorSelection(hitRow);
         if (hit) bandTime_ = now;
       }
     }
@@ -663,7 +479,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
       }
     } else {
       const int target = hit ? (drag_.dropBefore ? hitRow : hitRow + 1) : -1;
-      adapter_->MoveSelectionTo(target);
+      GetAdapter()->MoveSelectionTo(target);
     }
     drag_ = Drag{};
     Invalidate();
@@ -676,16 +492,6 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
 void SMCListViewEx::OnMouseLeave() {
   SetHover(nullptr, 0, POINT{});
   SPanel::OnMouseLeave();
-}
-
-BOOL SMCListViewEx::OnMouseWheel(UINT flags, short delta, POINT pt) {
-  if (hoverPanel_) {
-    SAutoRefPtr<SItemPanel> panel(hoverPanel_);
-    if (panel->DoFrameEvent(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(flags), static_cast<WORD>(delta)),
-                            PointParam(pt)))
-      return TRUE;
-  }
-  return SPanel::OnMouseWheel(flags, delta, pt);
 }
 
 // ---- Band
@@ -703,7 +509,7 @@ void SMCListViewEx::EndBand() {
   band_.timerRunning = false;
   KillTimer(kBandTimerId);
   InvalidateBand();
-  if (adapter_) adapter_->OnSelectionDone();
+  if (adapter_) GetAdapter()->OnSelectionDone();
 }
 
 void SMCListViewEx::OnTimer(UINT_PTR id) {
@@ -719,19 +525,7 @@ void SMCListViewEx::OnPaint(SRenderTarget& rt) {
   if (!locator_) return;
   const RECT body = GetBodyRect();
   rt.PushClipRect(body);
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_clip_extents(rt.Cr(), &x1, &y1, &x2, &y2);
-  const int divider = locator_->GetDividerSize();
-  int row = rows_.GetFirst();
-  for (const SListRows::Row& r : rows_.Visible()) {
-    const RECT rc = ItemRect(row++);
-    if (rc.top >= y2) break;
-    if (rc.bottom + divider <= y1) continue;
-    rt.PushClipRect(rc);
-    r.panel->Draw(rt, rc);
-    rt.PopClip();
-    if (dividerSkin_ && divider > 0) dividerSkin_->Draw(rt, RECT{rc.left, rc.bottom, rc.right, rc.bottom + divider}, 0);
-  }
+  PaintRows(rt, true);
   if (band_.active) {
     const RECT band = BandRect();
     const RECT shown = RectAnd(band, body);
@@ -759,67 +553,15 @@ void SMCListViewEx::OnPaint(SRenderTarget& rt) {
   rt.PopClip();
 }
 
-// ---- Keys and focus
-
-BOOL SMCListViewEx::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
-  if (!adapter_) return FALSE;
-  const LPARAM lp = MAKELPARAM(static_cast<WORD>(repeat), static_cast<WORD>(flags));
-  SAutoRefPtr<SItemPanel> current(CurrentPanel());
-  if (wantTab_ && current && current->DoFrameEvent(WM_KEYDOWN, vk, lp)) return TRUE;
-  if (vk == VK_ESCAPE || vk == VK_RETURN) return FALSE;  // the owner window's
-  const int count = adapter_->getCount();
-  const int line = std::max(1, locator_ ? locator_->GetScrollLineSize() + locator_->GetDividerSize() : 1);
-  const int pageRows = std::max(1, RectHeight(GetBodyRect()) / line);
-  const int target = ListNavigationTarget(vk, sel_, count, pageRows);
-  if (target != -2) {
-    if (count > 0) {
-      SetSelection(target, true);
-      EnsureVisible(target);
-    }
-    return TRUE;
-  }
-  return !wantTab_ && current && current->DoFrameEvent(WM_KEYDOWN, vk, lp);
-}
-
-BOOL SMCListViewEx::OnChar(UINT ch, UINT repeat, UINT flags) {
-  SItemPanel* panel = CurrentPanel();
-  return panel && panel->DoFrameEvent(WM_CHAR, ch, MAKELPARAM(static_cast<WORD>(repeat), static_cast<WORD>(flags)));
-}
-
-void SMCListViewEx::OnSetFocus() {
-  SPanel::OnSetFocus();
-  if (SItemPanel* panel = CurrentPanel()) panel->DoFrameEvent(WM_SETFOCUS, 0, 0);
-}
+// ---- Focus
 
 void SMCListViewEx::OnKillFocus() {
-  SPanel::OnKillFocus();
-  if (SItemPanel* panel = CurrentPanel()) panel->DoFrameEvent(WM_KILLFOCUS, 0, 0);
+  SListViewBase::OnKillFocus();
   drag_ = Drag{};
   if (band_.active) EndBand();
   KillTimer(kBandTimerId);
   band_.timerRunning = false;
   SetItemCapture(nullptr, FALSE);
-}
-
-void SMCListViewEx::OnDestroy() {
-  ReleaseAllPanels();
-  SPanel::OnDestroy();
-}
-
-// ---- Tips and cursor
-
-BOOL SMCListViewEx::QueryTooltip(POINT pt, SStringW& text, RECT& rc) {
-  POINT q = pt;
-  SItemPanel* panel = HitTest(q);
-  return panel ? QueryRowTooltip(panel, q, text, rc) : SPanel::QueryTooltip(pt, text, rc);
-}
-
-BOOL SMCListViewEx::UpdateCursor(POINT pt) {
-  POINT q = pt;
-  SItemPanel* panel = HitTest(q);
-  SWindow* w = panel ? panel->SwndFromPoint(q) : nullptr;
-  if (!w) return SPanel::UpdateCursor(pt);
-  return w->UpdateCursor(q);
 }
 
 }  // namespace SOUI

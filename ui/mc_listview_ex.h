@@ -30,18 +30,11 @@
 // (default 1: the bar may appear), "droplineheight" (default 1), and those of "div".
 #pragma once
 
-#include <list>
 #include <unordered_map>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "platform/soui/controls/sheader_ctrl.h"
-#include "platform/soui/controls/sitem_panel.h"
-#include "platform/soui/controls/slist_rows.h"
-#include "platform/soui/controls/slistview.h"
-#include "platform/soui/controls/slistview_locator.h"
-#include "platform/soui/controls/spanel.h"
+#include "platform/soui/controls/slistview_base.h"
 #include "ui/mc_adapter_base_ex.h"
 
 namespace SOUI {
@@ -62,7 +55,7 @@ class SMCListViewDataSetObserverEx : public ILvDataSetObserver {
   SMCListViewEx* list_;
 };
 
-class SMCListViewEx : public SPanel, public IItemContainer {
+class SMCListViewEx : public SListViewBase {
   SOUI_CLASS_NAME(SMCListViewEx, SPanel, L"mclistviewex", Window)
  public:
   static constexpr UINT_PTR kBandTimerId = 110;
@@ -75,36 +68,21 @@ class SMCListViewEx : public SPanel, public IItemContainer {
 
   // Binds an adapter (null unbinds); false when the list has no item template.
   BOOL SetAdapter(IMcAdapterEx* adapter);
-  IMcAdapterEx* GetAdapter() const { return adapter_; }
-  IListViewItemLocator* GetItemLocator() const { return locator_; }
+  IMcAdapterEx* GetAdapter() const { return static_cast<IMcAdapterEx*>(adapter_.get()); }
   SHeaderCtrl* GetHeader() const { return header_; }
-  pugi::xml_node GetTemplate() const { return template_.first_child(); }
 
-  // The current row (-1: none).
-  int GetSel() const { return sel_; }
   // Makes a row the current one and the adapter's only selected row (negative: none).
-  void SetSelection(int row, bool notify);
-  void EnsureVisible(int row);
+  void SetSelection(int row, bool notify) { ChangeSel(row, notify); }
 
-  // Re-reads the data: scroll ranges, header, visible rows.
-  void OnDataSetChanged();
-  // Fills the visible rows again at the next paint.
-  void OnDataSetInvalidated();
-  void UpdateScrollBar();
+  void UpdateScrollBar() override;
   void UpdateHeaderPos();
-  void UpdateVisibleItems();
 
   // The visible row panel under a point of the body (host coordinates), or null; pt becomes
   // the point in the panel's coordinates.
-  SItemPanel* HitTest(POINT& pt) const;
-  SItemPanel* GetItemPanel(int row) const { return rows_.GetPanel(row); }
-  int GetFirstVisibleItem() const { return rows_.GetFirst(); }
-  int GetVisibleItemCount() const { return rows_.GetCount(); }
-  int GetRecycledItemCount() const { return rows_.GetRecycledCount(); }
-  // A row's rectangle in host coordinates.
-  RECT ItemRect(int row) const;
+  SItemPanel* HitTest(POINT& pt) const override;
+  RECT ItemRect(int row) const override;
   // The client rectangle below the header strip.
-  RECT GetBodyRect() const;
+  RECT GetBodyRect() const override;
   int GetHeaderHeight() const { return headerHeight_.ToPixels(GetScale()); }
 
   bool IsBandActive() const { return band_.active; }
@@ -116,33 +94,37 @@ class SMCListViewEx : public SPanel, public IItemContainer {
 
   // ---- IItemContainer
   void SetItemCapture(SItemPanel* item, BOOL capture) override;
-  BOOL GetItemRect(SItemPanel* item, RECT& rc) override;
-  void RelayoutItemPanel(SItemPanel* item) override;
 
   // ---- Window
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) override;
-  using SPanel::SetAttribute;
+  using SListViewBase::SetAttribute;
   BOOL CreateChildren(pugi::xml_node node) override;
   BOOL HandleScroll(BOOL vertical, UINT code, int pos) override;
-  int GetScrollLineSize(BOOL vertical) override;
-  UINT GetDialogCode() const override;
-  BOOL QueryTooltip(POINT pt, SStringW& text, RECT& rc) override;
-  BOOL UpdateCursor(POINT pt) override;
   void LayoutChildren() override;
   void ApplyScale(int scale) override;
 
  protected:
   BOOL HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void OnPaint(SRenderTarget& rt) override;
-  BOOL OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
-  BOOL OnChar(UINT ch, UINT repeat, UINT flags) override;
-  BOOL OnMouseWheel(UINT flags, short delta, POINT pt) override;
   void OnMouseLeave() override;
-  void OnSetFocus() override;
   void OnKillFocus() override;
   void OnTimer(UINT_PTR id) override;
   void OnSize(UINT type, SIZE size) override;
-  void OnDestroy() override;
+
+  // The header follows the scroll ranges.
+  void UpdateScrollRanges() override;
+  // Notes the header's columns and the hovered row before the rows are rebuilt.
+  void OnUpdatingRows() override;
+  // Selected rows (the adapter's selection) are checked; the hovered row keeps its hover.
+  DWORD RowState(int row) const override;
+  void FillPanel(int row, SItemPanel* panel) override;
+  void OnRowClick(int row) override;
+  // The adapter's selection follows the current row.
+  void OnSelMoved(int row) override;
+  // The row that stops being current loses the focus first.
+  void OnSelLeft(SItemPanel* panel) override;
+  void OnRecycle(SItemPanel* panel) override;
+  void ReleaseAllPanels() override;
 
  private:
   struct Band {
@@ -158,16 +140,10 @@ class SMCListViewEx : public SPanel, public IItemContainer {
     bool dropBefore = false;
   };
 
-  SItemPanel* NewPanel();
-  // A panel leaves the view: it is no longer the hovered or captured row.
-  void OnRecycle(SItemPanel* panel);
-  void ReleaseAllPanels();
-  void FillPanel(int row, SItemPanel* panel);
   // Notes a change of the header's columns (their places and widths); true when they changed.
   bool CheckColumns();
   // Places the column windows of a row at their header items.
   void PlaceColumns(SItemPanel* panel);
-  bool OnItemClick(EventArgs* evt);
   bool OnHeaderClick(EventArgs* evt);
   bool OnHeaderChanged(EventArgs* evt);
   // The mouse message handling; false when the list's own base handling should take it
@@ -181,22 +157,13 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   RECT BandRect() const;
   void EndBand();
   void InvalidateBand();
-  SItemPanel* CurrentPanel() const { return GetItemPanel(sel_); }
 
-  SAutoRefPtr<IMcAdapterEx> adapter_;
-  SAutoRefPtr<IListViewItemLocator> locator_;
   SMCListViewDataSetObserverEx observer_{this};
   SHeaderCtrl* header_ = nullptr;  // a child window
-  pugi::xml_document template_;
-  SListRows rows_;
   std::unordered_map<SItemPanel*, unsigned> placedColumns_;  // header layout each panel follows
   std::vector<int> columns_;  // left and width of every header item, as last seen
   unsigned columnsGeneration_ = 1;
-  int sel_ = -1;
-  SItemPanel* hoverPanel_ = nullptr;
-  SItemPanel* capturePanel_ = nullptr;
-  bool rebuild_ = true;
-  bool updating_ = false;
+  int hoveredRow_ = -1;  // the hovered row when a rebuild started
   POINT cursor_{};  // the pointer as the last mouse message had it (host coordinates)
 
   Band band_;
@@ -206,9 +173,6 @@ class SMCListViewEx : public SPanel, public IItemContainer {
 
   SLayoutSize headerHeight_{0.f};
   int hotTrack_ = 0;
-  SAutoRefPtr<SSkinObjBase> dividerSkin_;
-  SLayoutSize dividerSize_{0.f};
-  int wantTab_ = 0;
   int canSwapItem_ = 1;
   COLORREF colorSwapLine_ = RGBA(0, 0, 0, 255);
   COLORREF colorDropBk_ = RGBA(0, 0, 255, 0);
