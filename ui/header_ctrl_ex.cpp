@@ -52,12 +52,8 @@ HRESULT SetDividerAttribute(const SStringW& name, const SStringW& value, int& ma
     matchParent = n;
     return S_OK;
   }
-  if (name.CompareNoCase(L"dividerSkin") == 0) {
-    SSkinObjBase* skin = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!skin && !value.IsEmpty()) return E_INVALIDARG;
-    dividerSkin = skin;
-    return S_OK;
-  }
+  if (name.CompareNoCase(L"dividerSkin") == 0)
+    return SApplication::getSingleton().GetSkinAttr(value, dividerSkin) ? S_OK : E_INVALIDARG;
   if (name.CompareNoCase(L"dividerRight") == 0) {
     dividerRight = ParseBool(value);
     return S_OK;

@@ -169,6 +169,13 @@ SSkinObjBase* SApplication::GetSkin(const SStringW& name) const {
   return skinPool_->GetSkin(name);
 }
 
+bool SApplication::GetSkinAttr(const SStringW& value, SAutoRefPtr<SSkinObjBase>& out) const {
+  SSkinObjBase* skin = value.IsEmpty() ? nullptr : GetSkin(value);
+  if (!skin && !value.IsEmpty()) return false;
+  out = skin;
+  return true;
+}
+
 const SAttrList* SApplication::GetStyle(const SStringW& name) const {
   for (SStylePool* p : stylePools_)
     if (const SAttrList* s = p->GetStyle(name)) return s;

@@ -80,6 +80,9 @@ class SApplication {
   void PushStylePool(SStylePool* pool);
   void PopStylePool(SStylePool* pool);
   SSkinObjBase* GetSkin(const SStringW& name) const;
+  // A skin attribute: the named skin, or none for an empty value; false when the value names no
+  // skin (out is left alone).
+  bool GetSkinAttr(const SStringW& value, SAutoRefPtr<SSkinObjBase>& out) const;
   const SAttrList* GetStyle(const SStringW& name) const;
   SNamedValues& GetNamedColors() { return colors_; }
   SNamedValues& GetNamedStrings() { return strings_; }

@@ -22,9 +22,7 @@ bool ParseLengths(const SStringW& value, SLayoutSize* out, size_t count) {
 
 HRESULT SListBoxEx::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   auto skin = [&](SAutoRefPtr<SSkinObjBase>& out) {
-    SSkinObjBase* s = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!s && !value.IsEmpty()) return E_INVALIDARG;
-    out = s;
+    if (!SApplication::getSingleton().GetSkinAttr(value, out)) return E_INVALIDARG;
     if (!loading) Invalidate();
     return S_OK;
   };

@@ -40,9 +40,7 @@ HRESULT SComboBase::SetAttribute(const SStringW& name, const SStringW& value, BO
     return S_OK;
   }
   if (name.CompareNoCase(L"btnSkin") == 0) {
-    SSkinObjBase* s = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!s && !value.IsEmpty()) return E_INVALIDARG;
-    btnSkin_ = s;
+    if (!SApplication::getSingleton().GetSkinAttr(value, btnSkin_)) return E_INVALIDARG;
     if (!loading) RequestRelayout(), Invalidate();
     return S_OK;
   }

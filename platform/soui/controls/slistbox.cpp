@@ -22,12 +22,7 @@ HRESULT SListBox::SetAttribute(const SStringW& name, const SStringW& value, BOOL
     if (!loading) OnItemsChanged();
     return S_OK;
   };
-  auto skin = [&](SAutoRefPtr<SSkinObjBase>& out) {
-    SSkinObjBase* s = value.IsEmpty() ? nullptr : app.GetSkin(value);
-    if (!s && !value.IsEmpty()) return E_INVALIDARG;
-    out = s;
-    return done(true);
-  };
+  auto skin = [&](SAutoRefPtr<SSkinObjBase>& out) { return done(app.GetSkinAttr(value, out)); };
   auto color = [&](COLORREF& out) { return done(app.ParseColorValue(value, out)); };
   if (name.CompareNoCase(L"itemHeight") == 0) return done(itemHeight_.ParseLength(value));
   if (name.CompareNoCase(L"iconSkin") == 0) return skin(iconSkin_);

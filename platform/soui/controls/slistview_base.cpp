@@ -16,12 +16,8 @@ SListViewBase::SListViewBase() {
 }
 
 HRESULT SListViewBase::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
-  if (name.CompareNoCase(L"dividerSkin") == 0) {
-    SSkinObjBase* skin = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!skin && !value.IsEmpty()) return E_INVALIDARG;
-    dividerSkin_ = skin;
-    return S_OK;
-  }
+  if (name.CompareNoCase(L"dividerSkin") == 0)
+    return SApplication::getSingleton().GetSkinAttr(value, dividerSkin_) ? S_OK : E_INVALIDARG;
   if (name.CompareNoCase(L"dividerSize") == 0) return dividerSize_.ParseLength(value) ? S_OK : E_INVALIDARG;
   return SPanel::SetAttribute(name, value, loading);
 }

@@ -112,12 +112,7 @@ SMenuExRoot::SMenuExRoot(SMenuEx* menu) : menu_(menu) {
 
 HRESULT SMenuExRoot::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   SApplication& app = SApplication::getSingleton();
-  auto skin = [&](SAutoRefPtr<SSkinObjBase>& out) {
-    SSkinObjBase* s = value.IsEmpty() ? nullptr : app.GetSkin(value);
-    if (!s && !value.IsEmpty()) return E_INVALIDARG;
-    out = s;
-    return S_OK;
-  };
+  auto skin = [&](SAutoRefPtr<SSkinObjBase>& out) { return app.GetSkinAttr(value, out) ? S_OK : E_INVALIDARG; };
   if (name.CompareNoCase(L"itemHeight") == 0) return itemHeight_.ParseLength(value) ? S_OK : E_INVALIDARG;
   if (name.CompareNoCase(L"iconX") == 0) return iconX_.ParseLength(value) ? S_OK : E_INVALIDARG;
   if (name.CompareNoCase(L"textX") == 0) return textX_.ParseLength(value) ? S_OK : E_INVALIDARG;

@@ -25,9 +25,7 @@ SPanel::SPanel() {
 HRESULT SPanel::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   HRESULT hr = E_FAIL;
   if (name.CompareNoCase(L"sbSkin") == 0) {
-    SSkinObjBase* skin = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!skin && !value.IsEmpty()) return E_INVALIDARG;
-    sbSkin_ = skin;
+    if (!SApplication::getSingleton().GetSkinAttr(value, sbSkin_)) return E_INVALIDARG;
     hr = S_OK;
   } else if (name.CompareNoCase(L"sbWidth") == 0) {
     hr = sbWidth_.ParseLength(value) ? S_OK : E_INVALIDARG;

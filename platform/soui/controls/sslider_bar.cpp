@@ -15,9 +15,7 @@ SSliderBar::SSliderBar() {
 
 HRESULT SSliderBar::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (name.CompareNoCase(L"thumbSkin") == 0) {
-    SSkinObjBase* s = value.IsEmpty() ? nullptr : SApplication::getSingleton().GetSkin(value);
-    if (!s && !value.IsEmpty()) return E_INVALIDARG;
-    thumbSkin_ = s;
+    if (!SApplication::getSingleton().GetSkinAttr(value, thumbSkin_)) return E_INVALIDARG;
     if (!loading) Invalidate();
     return S_OK;
   }
