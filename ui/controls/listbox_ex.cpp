@@ -88,59 +88,20 @@ void SListBoxEx::RedrawItem(int) {
   if (IsVisible(TRUE)) Invalidate();
 }
 
-void SListBoxEx::OnPaint(SRenderTarget& rt) {
-  const RECT area = GetViewPort();
-  const int h = GetItemHeight();
-  if (h <= 0) return;
+RECT SListBoxEx::GetItemPaintRect(int index) const {
+  RECT rc = GetItemRect(index);
+  if (index > 0) rc = RectOffset(rc, 0, GetInterval());
   const RECT pad = GetItemPadding();
-  rt.PushClipRect(area);
-  const int first = GetTopIndex();
-  for (int i = first; i < GetCount() && i <= first + RectHeight(area) / h + 1; ++i) {
-    RECT rc{area.left, area.top + i * h - GetViewOrigin().y, area.right, area.top + i * h - GetViewOrigin().y + h};
-    if (i > 0) rc = RectOffset(rc, 0, GetInterval());
-    rc = RECT{rc.left + pad.left, rc.top + pad.top, rc.right - pad.right, rc.bottom - pad.bottom};
-    DrawItem(rt, rc, i);
-  }
-  rt.PopClip();
+  return RECT{rc.left + pad.left, rc.top + pad.top, rc.right - pad.right, rc.bottom - pad.bottom};
 }
 
-void SListBoxEx::DrawItem(SRenderTarget& rt, const RECT& rc, int index) {
-  const int s = GetScale();
-  COLORREF bk = colorItemBkgnd_;
-  if ((index & 1) && colorItemBkgnd2_ != CR_INVALID) bk = colorItemBkgnd2_;
-  COLORREF text = GetTextColor();
-  int state = 0;
-  if (index == sel_) {
-    state = 2;
-    if (!itemSkin_ && colorItemSelBkgnd_ != CR_INVALID) bk = colorItemSelBkgnd_;
-    if (colorSelText_ != CR_INVALID) text = colorSelText_;
-  } else if (hotTrack_ && index == hover_) {
-    state = 1;
-    if (!itemSkin_ && colorItemHotBkgnd_ != CR_INVALID) bk = colorItemHotBkgnd_;
-    if (colorSelText_ != CR_INVALID) text = colorSelText_;
-  }
-  if (bk != CR_INVALID) rt.FillRect(rc, bk);
-  if (itemSkin_) itemSkin_->Draw(rt, rc, state);
-
-  // The image column: a skin's picture (autoIcon items added by the box carry no icon).
-  int imageWidth = 0;
-  const int image = GetItemImage(index);
+int SListBoxEx::DrawItemImage(SRenderTarget& rt, const RECT& rc, int index, int state) {
+  // autoIcon items (added by the box) carry no icon: the column stays empty.
+  if (imageType_ == kAutoIcon) return rc.left + GetIconSize().cx;
   SSkinObjBase* skin = ImageSkin();
-  if (imageType_ == kAutoIcon) {
-    imageWidth = GetIconSize().cx;
-  } else if (skin && image != -1) {
-    const SIZE sz = skin->GetSkinSize();
-    const int w = sz.cx * s / 100, h = sz.cy * s / 100;
-    const int left = rc.left + (iconX_.fSize >= 0 ? iconX_.ToPixels(s) : 0);
-    const int top = iconY_.fSize >= 0 ? rc.top + iconY_.ToPixels(s) : rc.top + std::max(0, (RectHeight(rc) - h) / 2);
-    skin->Draw(rt, RECT{left, top, left + w, top + h}, imageType_ == kIcon ? image : state);
-    imageWidth = w;
-  }
-  RECT textRc{rc.left + imageWidth + (textX_.fSize >= 0 ? textX_.ToPixels(s) : 0), rc.top, rc.right, rc.bottom};
-  UINT format = DT_SINGLELINE | (GetTextAlign() & (DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS));
-  if (textY_.fSize >= 0) textRc.top += textY_.ToPixels(s);
-  else format |= DT_VCENTER;
-  rt.DrawText(GetText(index), textRc, format, GetFont(), text);
+  const int image = GetItemImage(index);
+  if (!skin || image == -1) return rc.left;
+  return rc.left + RectWidth(DrawItemIcon(rt, rc, skin, imageType_ == kIcon ? image : state));
 }
 
 void SListBoxEx::OnMouseMove(UINT flags, POINT pt) {

@@ -31,8 +31,13 @@ class SListBoxEx : public SListBox {
   SSkinObjBase* ImageSkin() const;
 
  protected:
-  void OnPaint(SRenderTarget& rt) override;
-  void DrawItem(SRenderTarget& rt, const RECT& rc, int index) override;
+  // Items after the first are one "interval" lower; "itemPadding" is kept inside each.
+  RECT GetItemPaintRect(int index) const override;
+  // The image column by "imageType": an icon frame, or the check or radio mark in the item's
+  // state (autoIcon: an empty column "iconSize" wide). The text follows the image's width.
+  int DrawItemImage(SRenderTarget& rt, const RECT& rc, int index, int state) override;
+  // The hot item's text takes "colorSelText" whether or not hot items have a background.
+  bool HotItemTakesSelText() const override { return true; }
   void RedrawItem(int index) override;
   void OnMouseMove(UINT flags, POINT pt) override;
   void OnLButtonDown(UINT flags, POINT pt) override;

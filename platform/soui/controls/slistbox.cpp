@@ -215,7 +215,7 @@ void SListBox::OnPaint(SRenderTarget& rt) {
   if (h <= 0) return;
   rt.PushClipRect(port);
   const int first = GetTopIndex();
-  for (int i = first; i < GetCount() && i <= first + RectHeight(port) / h + 1; ++i) DrawItem(rt, GetItemRect(i), i);
+  for (int i = first; i < GetCount() && i <= first + RectHeight(port) / h + 1; ++i) DrawItem(rt, GetItemPaintRect(i), i);
   rt.PopClip();
 }
 
@@ -232,25 +232,33 @@ void SListBox::DrawItem(SRenderTarget& rt, const RECT& rc, int index) {
   } else if (hotTrack_ && index == hover_) {
     state = 1;
     if (!itemSkin_ && colorItemHotBkgnd_ != CR_INVALID) bk = colorItemHotBkgnd_;
-    if (colorSelText_ != CR_INVALID && colorItemHotBkgnd_ != CR_INVALID) text = colorSelText_;
+    if (colorSelText_ != CR_INVALID && HotItemTakesSelText()) text = colorSelText_;
   }
   if (bk != CR_INVALID) rt.FillRect(rc, bk);
   if (itemSkin_) itemSkin_->Draw(rt, rc, state);
-  int x = rc.left;
-  const int image = items_[static_cast<size_t>(index)].nImage;
-  if (iconSkin_ && image >= 0) {
-    const SIZE sz = iconSkin_->GetSkinSize();
-    const int w = sz.cx * s / 100, hh = sz.cy * s / 100;
-    const int left = rc.left + (iconX_.fSize >= 0 ? iconX_.ToPixels(s) : 0);
-    const int top = iconY_.fSize >= 0 ? rc.top + iconY_.ToPixels(s) : rc.top + std::max(0, (RectHeight(rc) - hh) / 2);
-    iconSkin_->Draw(rt, RECT{left, top, left + w, top + hh}, image);
-    x = left + w;
-  }
+  const int x = DrawItemImage(rt, rc, index, state);
   RECT textRc{x + (textX_.fSize >= 0 ? textX_.ToPixels(s) : 0), rc.top, rc.right, rc.bottom};
   UINT format = DT_SINGLELINE | (GetTextAlign() & (DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS));
   if (textY_.fSize >= 0) textRc.top += textY_.ToPixels(s);
   else format |= DT_VCENTER;
   rt.DrawText(GetText(index), textRc, format, GetFont(), text);
+}
+
+int SListBox::DrawItemImage(SRenderTarget& rt, const RECT& rc, int index, int) {
+  const int image = items_[static_cast<size_t>(index)].nImage;
+  if (!iconSkin_ || image < 0) return rc.left;
+  return DrawItemIcon(rt, rc, iconSkin_, image).right;
+}
+
+RECT SListBox::DrawItemIcon(SRenderTarget& rt, const RECT& rc, SSkinObjBase* skin, int frame) const {
+  const int s = GetScale();
+  const SIZE sz = skin->GetSkinSize();
+  const int w = sz.cx * s / 100, h = sz.cy * s / 100;
+  const int left = rc.left + (iconX_.fSize >= 0 ? iconX_.ToPixels(s) : 0);
+  const int top = iconY_.fSize >= 0 ? rc.top + iconY_.ToPixels(s) : rc.top + std::max(0, (RectHeight(rc) - h) / 2);
+  const RECT at{left, top, left + w, top + h};
+  skin->Draw(rt, at, frame);
+  return at;
 }
 
 // ---- Input

@@ -84,8 +84,21 @@ class SListBox : public SScrollView {
   // Changes the selection as the user does: changing event (may cancel), set, repaint,
   // changed event.
   virtual void NotifySelChange(int oldSel, int newSel);
-  virtual void DrawItem(SRenderTarget& rt, const RECT& rc, int index);
+  // Paints one item: background (by state and parity), "itemSkin", the image column, the text.
+  void DrawItem(SRenderTarget& rt, const RECT& rc, int index);
   virtual void RedrawItem(int index);
+  // ---- What a derived list may refine in the painting of an item
+  // The rectangle an item is painted in (by default GetItemRect).
+  virtual RECT GetItemPaintRect(int index) const { return GetItemRect(index); }
+  // Paints an item's image column inside rc (state: 0 normal, 1 hot, 2 selected); returns where
+  // the text starts, before "text-x". By default the item's "iconSkin" frame, the text after it.
+  virtual int DrawItemImage(SRenderTarget& rt, const RECT& rc, int index, int state);
+  // Whether the hot item's text takes "colorSelText"; by default only when hot items have a
+  // background colour ("colorItemHotBkgnd").
+  virtual bool HotItemTakesSelText() const { return colorItemHotBkgnd_ != CR_INVALID; }
+  // Draws a frame of an image skin at "icon-x" inside rc, at "icon-y" or centred vertically;
+  // returns the rectangle it took.
+  RECT DrawItemIcon(SRenderTarget& rt, const RECT& rc, SSkinObjBase* skin, int frame) const;
   SIZE MeasureView(int portW, int portH) override;
 
   void OnPaint(SRenderTarget& rt) override;
