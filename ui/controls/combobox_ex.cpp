@@ -2,8 +2,6 @@
 
 #include <cairo.h>
 
-#include <algorithm>
-
 #include "platform/soui/sapp.h"
 #include "platform/soui/srect.h"
 #include "platform/soui/sxml.h"
@@ -35,10 +33,6 @@ SComboBoxEx::SComboBoxEx() {
   GetEventSet()->AddEvent(EventLBSelChanged::EventID, EventLBSelChanged::GetClassName());
 }
 
-SComboBoxEx::~SComboBoxEx() {
-  if (list_) list_->SetOwner(nullptr);
-}
-
 HRESULT SComboBoxEx::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   auto length = [&](SLayoutSize& out, bool repaint) {
     if (!out.ParseLength(value)) return E_INVALIDARG;
@@ -57,45 +51,17 @@ HRESULT SComboBoxEx::SetAttribute(const SStringW& name, const SStringW& value, B
 }
 
 BOOL SComboBoxEx::BuildDropDownList(pugi::xml_node node) {
-  pugi::xml_node style;
-  for (pugi::xml_node c : node.children())
-    if (SStringW(XmlToW(c.name())).CompareNoCase(L"listStyle") == 0) style = c;
-  SApplication& app = SApplication::getSingleton();
+  const pugi::xml_node style = ListStyleOf(node);
   SStringW cls = XmlAttr(style, "wndclass");
   if (cls.IsEmpty()) cls = SListBoxEx::GetClassName();
-  SAutoRefPtr<SWindow> made(app.CreateWindowByName(cls), false);
+  SAutoRefPtr<SWindow> made(SApplication::getSingleton().CreateWindowByName(cls), false);
   // A class outside the list family gives way to the default list.
   if (!sobj_cast<SListBoxEx>(made.get())) made.Attach(new SListBoxEx());
-  list_ = static_cast<SListBoxEx*>(made.get());
-  list_->SetContainer(GetContainer());
-  list_->InitFromXml(style);
-  list_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
-  list_->SetAttribute(L"hotTrack", L"1", TRUE);
-  list_->SetOwner(this);
-  list_->SetID(kDropDownListId);
-  list_->SetVisible(FALSE);
+  AdoptList(static_cast<SListBoxEx*>(made.Detach()), style);
   list_->SSendMessage(UM_SETSCALE, static_cast<WPARAM>(GetScale()));
-  for (pugi::xml_node item : node.child("items").children("item"))
-    list_->AddString(XmlAttr(item, "text"), ParseIntOr(XmlAttr(item, "icon"), 0), ParseIntOr(XmlAttr(item, "data"), 0));
-  if (initialSel_ != -1) SelectIndex(initialSel_);
+  // Texts are kept as written (translated when shown); an item without "icon" shows the first.
+  list_->AddItemsFromXml(node.child("items"), 0, FALSE);
   return TRUE;
-}
-
-BOOL SComboBoxEx::SelectIndex(int index) {
-  if (!list_ || !list_->SetCurSel(index)) return FALSE;
-  OnSelectionChanged();
-  return TRUE;
-}
-
-SStringW SComboBoxEx::GetItemText(int index, BOOL raw) const { return list_ ? list_->GetText(index, raw) : SStringW(); }
-
-int SComboBoxEx::GetDropDownHeight() {
-  const int limit = GetDropHeightLimit();
-  if (!list_ || list_->GetCount() == 0) return limit;
-  const RECT margin = list_->GetMargin();
-  // The gap between items is not counted.
-  const int height = list_->GetItemHeight() * list_->GetCount() + margin.top + margin.bottom;
-  return limit <= 0 ? height : std::min(height, limit);
 }
 
 BOOL SComboBoxEx::GetDropDownRect(int height, RECT& rc) {
@@ -124,11 +90,6 @@ SDropDownWnd* SComboBoxEx::CreateDropDownWindow() {
   return wnd;
 }
 
-void SComboBoxEx::OnDropDownCreated(SDropDownWnd* dropDown) {
-  SComboBase::OnDropDownCreated(dropDown);
-  if (list_) list_->EnsureVisible(list_->GetCurSel());
-}
-
 BOOL SComboBoxEx::FireEvent(EventArgs& evt) {
   if (list_ && evt.idFrom == kDropDownListId && evt.sender == list_.get() && IsDropdown()) {
     if (evt.GetID() == EVT_CMD) {
@@ -153,7 +114,7 @@ RECT SComboBoxEx::GetContentRect() const {
   RECT rc = SComboBase::GetContentRect();
   const int s = GetScale();
   SSkinObjBase* icon = nullptr;
-  if (list_ && list_->GetImageType() == SListBoxEx::kIcon) icon = list_->ImageSkin();
+  if (list_ && GetListBox()->GetImageType() == SListBoxEx::kIcon) icon = GetListBox()->ImageSkin();
   rc.left += (icon ? icon->GetSkinSize().cx * s / 100 : 0) + faceX_.ToPixels(s);
   rc.top += faceY_.ToPixels(s);
   rc.right -= spacing_.ToPixels(s);
@@ -163,7 +124,7 @@ RECT SComboBoxEx::GetContentRect() const {
 void SComboBoxEx::OnPaint(SRenderTarget& rt) {
   const int cur = GetCurrentIndex();
   if (cur >= 0 && !GetEditCtrl() && list_) {
-    SSkinObjBase* icon = list_->GetImageType() == SListBoxEx::kIcon ? list_->ImageSkin() : nullptr;
+    SSkinObjBase* icon = GetListBox()->GetImageType() == SListBoxEx::kIcon ? GetListBox()->ImageSkin() : nullptr;
     const int image = list_->GetItemImage(cur);
     if (icon && image != -1) {
       const RECT client = GetClientRect();
@@ -192,11 +153,6 @@ void SComboBoxEx::OnPaint(SRenderTarget& rt) {
 void SComboBoxEx::ApplyScale(int scale) {
   SComboBase::ApplyScale(scale);
   if (list_ && list_->GetParent()) list_->SSendMessage(UM_SETSCALE, static_cast<WPARAM>(scale));
-}
-
-void SComboBoxEx::OnDestroy() {
-  SComboBase::OnDestroy();
-  if (list_) list_->DestroyWindow();
 }
 
 }  // namespace SOUI

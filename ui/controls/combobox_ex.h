@@ -44,36 +44,28 @@ class SComboBoxEx : public SComboBase {
   SOUI_CLASS_NAME(SComboBoxEx, SComboBase, L"comboboxEx", Window)
  public:
   SComboBoxEx();
-  ~SComboBoxEx() override;
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) override;
   using SComboBase::SetAttribute;
 
-  int GetCurrentIndex() const override { return list_ ? list_->GetCurSel() : -1; }
-  int GetItemCount() const override { return list_ ? list_->GetCount() : 0; }
-  // Selects by code: "on_combobox_sel_change" only.
-  BOOL SelectIndex(int index) override;
-  SStringW GetItemText(int index, BOOL raw = FALSE) const override;
-  SWindow* GetDropDownList() const override { return list_; }
   BOOL BuildDropDownList(pugi::xml_node node) override;
-  // The items' height plus the list's margins, at most "dropHeight" when it is above 0.
-  int GetDropDownHeight() override;
+  // The items' height plus the list's margins (neither its padding nor the gaps between items),
+  // at most "dropHeight" when it is above 0.
+  int GetDropDownHeight() override { return FitDropDownHeight(0); }
   BOOL GetDropDownRect(int height, RECT& rc) override;
   SDropDownWnd* CreateDropDownWindow() override;
-  void OnDropDownCreated(SDropDownWnd* dropDown) override;
   BOOL FireEvent(EventArgs& evt) override;
   RECT GetContentRect() const override;
   void ApplyScale(int scale) override;
 
-  SListBoxEx* GetListBox() const { return list_; }
+  // BuildDropDownList makes the list a SListBoxEx (or a class derived from it).
+  SListBoxEx* GetListBox() const { return static_cast<SListBoxEx*>(list_.get()); }
   // Appends an item (code fills boxes this way); returns its index.
   int AddString(const SStringW& text, int image = 0, LPARAM data = 0) { return list_ ? list_->AddString(text, image, data) : -1; }
 
  protected:
   void OnPaint(SRenderTarget& rt) override;
-  void OnDestroy() override;
 
  private:
-  SAutoRefPtr<SListBoxEx> list_;
   bool customTooltip_ = true;
   SLayoutSize offsetX_{0.f}, offsetY_{0.f};
   SLayoutSize minWidth_{-1.f};

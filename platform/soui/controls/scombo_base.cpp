@@ -20,7 +20,9 @@ SComboBase::SComboBase() {
 }
 
 SComboBase::~SComboBase() {
-  // A derived box has closed its drop-down already; this object can no longer take the list back.
+  // The list's events no longer reach the box; a drop-down still open is let go with the list
+  // inside it (a derived box that wants the list back closes it in its own destructor).
+  if (list_) list_->SetOwner(nullptr);
   if (dropDown_) dropDown_->DetachOwner();
   dropDown_.reset();
 }
@@ -71,7 +73,35 @@ BOOL SComboBase::CreateChildren(pugi::xml_node node) {
       edit->Release();
     }
   }
-  return BuildDropDownList(node);
+  if (!BuildDropDownList(node)) return FALSE;
+  if (initialSel_ != -1) SelectIndex(initialSel_);
+  return TRUE;
+}
+
+pugi::xml_node SComboBase::ListStyleOf(pugi::xml_node node) {
+  pugi::xml_node style;
+  for (pugi::xml_node c : node.children())
+    if (SStringW(XmlToW(c.name())).CompareNoCase(L"liststyle") == 0) style = c;
+  return style;
+}
+
+void SComboBase::AdoptList(SListBox* list, pugi::xml_node style) {
+  list_.Attach(list);
+  list_->SetContainer(GetContainer());
+  list_->InitFromXml(style);
+  list_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+  list_->SetAttribute(L"hotTrack", L"1", TRUE);
+  list_->SetOwner(this);
+  list_->SetID(kDropDownListId);
+  list_->SetVisible(FALSE);
+}
+
+int SComboBase::FitDropDownHeight(int extra) const {
+  const int limit = GetDropHeightLimit();
+  if (!list_ || list_->GetCount() == 0) return limit;
+  const RECT margin = list_->GetMargin();
+  const int height = list_->GetItemHeight() * list_->GetCount() + margin.top + margin.bottom + extra;
+  return limit > 0 ? std::min(height, limit) : height;
 }
 
 // ---- Geometry and painting
@@ -147,15 +177,16 @@ void SComboBase::CloseUp(UINT code) {
 }
 
 void SComboBase::OnDropDownCreated(SDropDownWnd* dropDown) {
-  SWindow* list = GetDropDownList();
-  SWindow* root = dropDown->GetRoot();
-  if (!list || !root) return;
-  list->AddRef();  // the root holds a reference while it shows the list
-  root->InsertChild(list);
-  list->SetVisible(TRUE);
-  root->UpdateLayout();
-  dropDown->SetFocus(list);
-  Invalidate();
+  if (!list_) return;
+  if (SWindow* root = dropDown->GetRoot()) {
+    list_->AddRef();  // the root holds a reference while it shows the list
+    root->InsertChild(list_);
+    list_->SetVisible(TRUE);
+    root->UpdateLayout();
+    dropDown->SetFocus(list_);
+    Invalidate();
+  }
+  list_->EnsureVisible(list_->GetCurSel());
 }
 
 void SComboBase::OnDropDownDestroyed(SDropDownWnd* dropDown) {
@@ -168,6 +199,12 @@ void SComboBase::OnDropDownDestroyed(SDropDownWnd* dropDown) {
 }
 
 // ---- Selection
+
+BOOL SComboBase::SelectIndex(int index) {
+  if (!list_ || !list_->SetCurSel(index)) return FALSE;
+  OnSelectionChanged();
+  return TRUE;
+}
 
 void SComboBase::OnSelectionChanged() {
   const int cur = GetCurrentIndex();
@@ -259,6 +296,7 @@ void SComboBase::OnKillFocus() {
 void SComboBase::OnDestroy() {
   CloseUp(IDCANCEL);
   SWindow::OnDestroy();
+  if (list_) list_->DestroyWindow();
 }
 
 void SComboBase::ApplyScale(int scale) {

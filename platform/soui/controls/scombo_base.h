@@ -1,7 +1,8 @@
 // "combobase": the face of a combo box (the selected item's text, or an edit when "dropDown"
 // is 0, and a drop button at the right) and the opening and closing of its drop-down window
-// (SDropDownWnd) holding a list. A derived combo box supplies the list and its items through
-// the virtual operations below; "combobox" (SComboBox) is the toolkit's own, over a SListBox.
+// (SDropDownWnd) holding a list. A derived combo box builds the list (a SListBox or a class
+// derived from it) with its items and says how high the drop-down is; the base holds the list
+// and answers for the items through it. "combobox" (SComboBox) is the toolkit's own.
 //
 // A click on the face, or Alt+Down or F4, opens the drop-down below the box, or above it when
 // the work area has no room below. While it is open the box wants every key and passes them to
@@ -24,6 +25,7 @@
 #include <pugixml.hpp>
 
 #include "platform/soui/controls/sdropdown_wnd.h"
+#include "platform/soui/controls/slistbox.h"
 #include "platform/soui/swindow.h"
 
 namespace SOUI {
@@ -55,19 +57,22 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   using SWindow::SetAttribute;
   BOOL CreateChildren(pugi::xml_node node) override;
 
-  // ---- What a combo box supplies (a box closes its drop-down in its own destructor, while it
-  // can still take its list back)
-  virtual int GetCurrentIndex() const = 0;
-  virtual int GetItemCount() const = 0;
-  // Selects an item (-1: none) and raises the selection change; false when the list refuses it.
-  virtual BOOL SelectIndex(int index) = 0;
-  virtual SStringW GetItemText(int index, BOOL raw = FALSE) const = 0;
-  // The window shown in the drop-down (the list); null before BuildDropDownList.
-  virtual SWindow* GetDropDownList() const = 0;
-  // Builds the list from the box's element (called once, when the element is loaded).
+  // ---- What a combo box supplies
+  // Builds the list from the box's element and hands it to AdoptList (called once, when the
+  // element is loaded; "curSel" is applied after it).
   virtual BOOL BuildDropDownList(pugi::xml_node node) = 0;
   // The drop-down's height in pixels.
   virtual int GetDropDownHeight() = 0;
+
+  // ---- The items, through the list
+  int GetCurrentIndex() const { return list_ ? list_->GetCurSel() : -1; }
+  int GetItemCount() const { return list_ ? list_->GetCount() : 0; }
+  // Selects an item (-1: none) and raises the selection change (EventCBSelChange only); false
+  // when the list refuses it.
+  BOOL SelectIndex(int index);
+  SStringW GetItemText(int index, BOOL raw = FALSE) const { return list_ ? list_->GetText(index, raw) : SStringW(); }
+  // The window shown in the drop-down (the list); null before BuildDropDownList.
+  SWindow* GetDropDownList() const { return list_; }
 
   // ---- What the base does, and a combo box may refine
   virtual SDropDownWnd* CreateDropDownWindow();
@@ -88,6 +93,7 @@ class SComboBase : public SWindow, public ISDropDownOwner {
 
   // ---- ISDropDownOwner
   SWindow* GetDropDownOwner() override { return this; }
+  // Shows the list in the drop-down, its selected item in view.
   void OnDropDownCreated(SDropDownWnd* dropDown) override;
   void OnDropDownDestroyed(SDropDownWnd* dropDown) override;
 
@@ -106,12 +112,24 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   BOOL OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   BOOL OnMouseWheel(UINT flags, short delta, POINT pt) override;
   void OnKillFocus() override;
+  // Closes the drop-down and destroys the list.
   void OnDestroy() override;
   BOOL HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
-  int initialSel_ = -1;
+  // The "liststyle" child of the box's element (the name in any case; the last of several).
+  static pugi::xml_node ListStyleOf(pugi::xml_node node);
+  // Takes over the list a derived box made (one reference): its attributes from the style, then
+  // filling the drop-down, hot-tracking (the release selects), owned by the box with the
+  // drop-down list's id, hidden until the drop-down shows it.
+  void AdoptList(SListBox* list, pugi::xml_node style);
+  // The items' height plus the list's margins and extra pixels, at most "dropHeight" when that
+  // is above 0; with no items, "dropHeight" itself.
+  int FitDropDownHeight(int extra) const;
+
+  SAutoRefPtr<SListBox> list_;  // from BuildDropDownList on
 
  private:
+  int initialSel_ = -1;
   std::unique_ptr<SDropDownWnd> dropDown_;  // kept after it closed, until the next one opens
   pugi::xml_document dropDownStyle_;
   SEdit* edit_ = nullptr;  // a child of the box

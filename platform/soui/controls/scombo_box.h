@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/soui/controls/scombo_base.h"
-#include "platform/soui/controls/slistbox.h"
 
 namespace SOUI {
 
@@ -13,15 +12,9 @@ class SComboBox : public SComboBase {
  public:
   ~SComboBox() override;
 
-  int GetCurrentIndex() const override { return list_ ? list_->GetCurSel() : -1; }
-  int GetItemCount() const override { return list_ ? list_->GetCount() : 0; }
-  BOOL SelectIndex(int index) override;
-  SStringW GetItemText(int index, BOOL raw = FALSE) const override;
-  SWindow* GetDropDownList() const override { return list_; }
   BOOL BuildDropDownList(pugi::xml_node node) override;
-  // Items at most "dropHeight" high, plus the list's margins.
+  // Items at most "dropHeight" high, plus the list's margins and padding.
   int GetDropDownHeight() override;
-  void OnDropDownCreated(SDropDownWnd* dropDown) override;
 
   SListBox* GetListBox() const { return list_; }
   // Inserts an item (-1 appends); returns its index.
@@ -29,12 +22,6 @@ class SComboBox : public SComboBase {
   BOOL DeleteItem(int index);
   void ResetContent();
   LPARAM GetItemData(int index) const { return list_ ? list_->GetItemData(index) : 0; }
-
- protected:
-  void OnDestroy() override;
-
- private:
-  SAutoRefPtr<SListBox> list_;
 };
 
 }  // namespace SOUI

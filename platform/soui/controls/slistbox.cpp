@@ -48,9 +48,7 @@ HRESULT SListBox::SetAttribute(const SStringW& name, const SStringW& value, BOOL
 }
 
 BOOL SListBox::CreateChildren(pugi::xml_node node) {
-  for (pugi::xml_node item : node.child("items").children("item"))
-    AddString(SApplication::getSingleton().ResolveString(XmlAttr(item, "text")), ParseIntOr(XmlAttr(item, "icon"), -1),
-              ParseIntOr(XmlAttr(item, "data"), 0));
+  AddItemsFromXml(node.child("items"), -1, TRUE);
   if (initialSel_ >= 0) SetCurSel(initialSel_);
   return SScrollView::CreateChildren(node);
 }
@@ -63,6 +61,15 @@ void SListBox::OnItemsChanged() {
 }
 
 int SListBox::AddString(const SStringW& text, int image, LPARAM data) { return InsertString(-1, text, image, data); }
+
+void SListBox::AddItemsFromXml(pugi::xml_node items, int defaultImage, BOOL resolveText) {
+  const SApplication& app = SApplication::getSingleton();
+  for (pugi::xml_node item : items.children("item")) {
+    const SStringW text = XmlAttr(item, "text");
+    AddString(resolveText ? app.ResolveString(text) : text, ParseIntOr(XmlAttr(item, "icon"), defaultImage),
+              ParseIntOr(XmlAttr(item, "data"), 0));
+  }
+}
 
 int SListBox::InsertString(int index, const SStringW& text, int image, LPARAM data) {
   if (index < 0 || index > GetCount()) index = GetCount();

@@ -50,6 +50,10 @@ class SListBox : public SScrollView {
   int GetCount() const { return static_cast<int>(items_.size()); }
   // Appends an item; returns its index.
   int AddString(const SStringW& text, int image = -1, LPARAM data = 0);
+  // Appends the <item text="" icon="" data=""/> children of an "items" element; an item without
+  // a number in "icon" takes defaultImage. resolveText: "@string/name" texts are looked up now
+  // (else kept as written).
+  void AddItemsFromXml(pugi::xml_node items, int defaultImage, BOOL resolveText);
   // Inserts before an index (-1 or past the end: appends); returns the index.
   int InsertString(int index, const SStringW& text, int image = -1, LPARAM data = 0);
   BOOL DeleteString(int index);
