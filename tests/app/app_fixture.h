@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dlg_main.h"
 #include "app/res_loaders.h"
 #include "core/ui_hooks.h"
 #include "platform/soui/sapp.h"
@@ -20,62 +21,38 @@
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
 #include "platform/win32/window.h"
+#include "tests/support/host_input.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/proc_window.h"
 #include "ui/dlg_base.h"
 #include "ui/modal_dlg_stack.h"
 #include "ui/ui_setup.h"
 
 namespace apptest {
 
-inline void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-inline POINT CenterOf(SOUI::SWindow* w) {
-  const RECT rc = w->GetWindowRect();
-  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-}
-
-inline LPARAM At(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
+using qxtest::At;
+using qxtest::CenterOf;
+using qxtest::Pump;
+using qxtest::U8;
 
 // A click on a window of a host, laid out first; post delivers it to whatever loop runs next.
 inline void ClickWindow(SOUI::SHostWnd& host, SOUI::SWindow* w, bool post = false) {
   host.Render();
   ASSERT_TRUE(w);
-  const LPARAM at = At(CenterOf(w));
-  auto deliver = [&](UINT msg, WPARAM wp) {
-    if (post) PostMessageW(host.m_hWnd, msg, wp, at);
-    else SendMessageW(host.m_hWnd, msg, wp, at);
-  };
-  deliver(WM_MOUSEMOVE, 0);
-  deliver(WM_LBUTTONDOWN, MK_LBUTTON);
-  deliver(WM_LBUTTONUP, 0);
+  qxtest::ClickCenter(host, w, post);
 }
-
-inline std::string U8(const SOUI::SStringW& w) { return SOUI::WToXml(w); }
 
 // Runs scripts inside the modal loops that come: each queued script runs, in order, on the
 // newest dialog of the modal-dialog stack once one is open that the script's test accepts
 // (checked from within the running loops, for at most about 5 s).
-class DialogScripts : public IWindowProc {
+class DialogScripts : public qxtest::ProcWindow {
  public:
   using Script = std::function<void(SOUI::SDlgBase&)>;
   using Test = std::function<bool(SOUI::SDlgBase&)>;
-  DialogScripts() {
-    WindowCreateInfo info;
-    info.className = L"AppTestDialogScripts";
-    info.proc = this;
-    hwnd_ = CreateWindowW(info);
-  }
-  ~DialogScripts() override {
-    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  }
+  DialogScripts() : ProcWindow(L"AppTestDialogScripts") {}
   void Queue(Script script, Test test = nullptr) {
     scripts_.push_back({std::move(script), std::move(test)});
-    PostMessageW(hwnd_, WM_APP + 1, scripts_.size() - 1, 0);
+    PostMessageW(hwnd, WM_APP + 1, scripts_.size() - 1, 0);
   }
   // Ends the next dialog of type T (any dialog when T is SDlgBase) with a code.
   template <class T = SOUI::SDlgBase>
@@ -110,10 +87,23 @@ class DialogScripts : public IWindowProc {
     Script script;
     Test test;
   };
-  HWND hwnd_ = nullptr;
   std::vector<Entry> scripts_;
   int ran_ = 0;
 };
+
+// Deletes a main window (null: nothing) with what the program keeps until it ends: the module
+// manager with its pages, and the busy overlay. A test process makes many main windows.
+inline void DeleteMainWindow(SDlgMain* wnd) {
+  if (!wnd) return;
+  CModuleManager* manager = wnd->GetModuleManager();
+  SOUI::SDlgMoDal* overlay = wnd->GetOverlay();
+  delete wnd;
+  if (manager) {
+    for (auto& [id, page] : manager->pages) delete page;
+    delete manager;
+  }
+  delete overlay;
+}
 
 inline std::string SnapshotPath(const std::string& name) {
   std::filesystem::create_directories(APP_SNAPSHOT_DIR);

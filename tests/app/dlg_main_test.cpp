@@ -116,15 +116,7 @@ class MainWndTest : public AppTest {
     log_.clear();
   }
   void TearDown() override {
-    CModuleManager* manager = wnd_ ? wnd_->GetModuleManager() : nullptr;
-    SDlgMoDal* overlay = wnd_ ? wnd_->GetOverlay() : nullptr;
-    delete wnd_;
-    // The program keeps these until it ends; a test process makes many main windows.
-    if (manager) {
-      for (auto& [id, page] : manager->pages) delete page;
-      delete manager;
-    }
-    delete overlay;
+    apptest::DeleteMainWindow(wnd_);
     for (int id : {kModulePdfCompress, kModuleVideoCompress}) SetModulePageFactory(id, nullptr);
     AppTest::TearDown();
   }

@@ -117,12 +117,7 @@ class MainDropTest : public AppTest {
     wnd_->Render();
   }
   void TearDown() override {
-    CModuleManager* manager = wnd_->GetModuleManager();
-    SDlgMoDal* overlay = wnd_->GetOverlay();
-    delete wnd_;
-    for (auto& [id, page] : manager->pages) delete page;
-    delete manager;
-    delete overlay;
+    apptest::DeleteMainWindow(wnd_);
     AppTest::TearDown();
   }
   // The screen point at the centre of a window of the main window.

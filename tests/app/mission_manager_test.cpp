@@ -14,6 +14,8 @@
 #include "app/mission_manager.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/proc_window.h"
 
 namespace {
 
@@ -117,15 +119,9 @@ struct PdfLikeTraits : CMissionTraitsBase {
 using Manager = CMissionManager<TestRow, TestMission, TestFactory, PdfLikeTraits>;
 
 // The main window: records 1045 and lets a test act while the page handles the sent one.
-class MainWindow : public IWindowProc {
+class MainWindow : public qxtest::ProcWindow {
  public:
-  MainWindow() {
-    WindowCreateInfo info;
-    info.className = L"MissionTestMain";
-    info.proc = this;
-    hwnd = CreateWindowW(info);
-  }
-  ~MainWindow() override { DestroyWindow(hwnd); }
+  MainWindow() : ProcWindow(L"MissionTestMain") {}
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == UM_ROW_FINISHED) {
       if (lp == 1) {
@@ -142,18 +138,10 @@ class MainWindow : public IWindowProc {
   // Handles messages until the batch has ended (or the time is up).
   bool PumpUntilBatchEnd(int timeoutMs = 10000) { return PumpUntil([&] { return Ended(); }, timeoutMs); }
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      WaitServingSentMessages([&] { return done(); }, 5);
-    }
-    return true;
+    return qxtest::DispatchUntil(done, timeoutMs);
   }
   bool Ended() const { return !events.empty() && events.back() == "batch end"; }
 
-  HWND hwnd = nullptr;
   std::vector<std::string> events;
   std::function<void(TestRow&)> onRow;
 };

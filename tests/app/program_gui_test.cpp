@@ -61,12 +61,7 @@ class ProgramGuiTest : public AppTest {
     SDlgMain* wnd = SDlgMain::Instance();
     wnd->Render();
     const POINT c = apptest::CenterOf(find(*wnd));
-    CModuleManager* manager = wnd->GetModuleManager();
-    SOUI::SDlgMoDal* overlay = wnd->GetOverlay();
-    delete wnd;
-    for (auto& [id, page] : manager->pages) delete page;
-    delete manager;
-    delete overlay;
+    apptest::DeleteMainWindow(wnd);
     return c;
   }
   void Click(const RECT& window, POINT at) {

@@ -12,6 +12,7 @@
 
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "tests/support/proc_window.h"
 
 namespace {
 
@@ -87,15 +88,9 @@ void WaitFor(const std::function<bool()>& cond) {
 }
 
 // Collects the idle messages a pool posts to it.
-class IdleWindow : public IWindowProc {
+class IdleWindow : public qxtest::ProcWindow {
  public:
-  IdleWindow() {
-    WindowCreateInfo info;
-    info.className = L"PoolOwner";
-    info.proc = this;
-    hwnd = CreateWindowW(info);
-  }
-  ~IdleWindow() override { DestroyWindow(hwnd); }
+  IdleWindow() : ProcWindow(L"PoolOwner") {}
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_TASKPOOL_NO_RUNNING || msg == WM_TASKPOOL_NO_WORKER) {
       EXPECT_EQ(wp, 0u);
@@ -108,7 +103,6 @@ class IdleWindow : public IWindowProc {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   }
-  HWND hwnd;
   std::vector<std::pair<UINT, LPARAM>> seen;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
 #include "platform/win32/window.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,13 +42,7 @@ class WebHost : public SHostWnd {
   std::vector<int> notices;
 };
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+using qxtest::Pump;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 

@@ -1,7 +1,6 @@
 // The module pages' file list: virtual rows with recycled panels and columns placed at the
 // header's items; the selection by click, Shift, Ctrl and band (with its automatic scrolling on
 // the driven clock); dragging selected rows; scroll ranges with and without the horizontal bar.
-#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "platform/soui/shostwnd.h"
 #include "platform/soui/srect.h"
 #include "platform/win32/tick.h"
+#include "tests/support/counting_rows.h"
 #include "ui/header_ctrl_ex.h"
 #include "ui/mc_listview_ex.h"
 #include "ui_fixture.h"
@@ -17,33 +17,28 @@ using namespace SOUI;
 
 namespace {
 
-class Rows : public SMcAdapterBaseEx {
+// Files "file N.pdf" of N x 3 KB; records the moves asked for and the rows a band hovers.
+class Rows : public qxtest::CountingRows<SMcAdapterBaseEx> {
  public:
-  explicit Rows(int rows) : count(rows) {}
-  int getCount() override { return count; }
-  void getView(int position, SItemPanel* item, pugi::xml_node tpl) override {
-    ++views;
-    panels.insert(item);
-    if (item->GetChildrenCount() == 0) item->InitFromXml(tpl);
-    SStringW text;
-    text.Format(L"file %d.pdf", position);
-    item->FindChildByName(L"col_name")->SetWindowText(text);
-    text.Format(L"%d KB", position * 3);
-    item->FindChildByName(L"col_size")->SetWindowText(text);
-  }
+  using CountingRows::CountingRows;
   SStringW GetColumnName(int col) const override { return col == 0 ? L"col_name" : L"col_size"; }
   bool OnMoveItems(int target, SelectionList& selection) override {
     moves.push_back({target, selection});
     return false;
   }
   void OnBandHover(int row) override { hovered.push_back(row); }
-  using SMcAdapterBaseEx::notifyDataSetChanged;
 
-  int count;
-  int views = 0;
-  std::set<SItemPanel*> panels;
   std::vector<std::pair<int, SelectionList>> moves;
   std::vector<int> hovered;
+
+ protected:
+  void FillRow(int position, SItemPanel* item) override {
+    SStringW text;
+    text.Format(L"file %d.pdf", position);
+    item->FindChildByName(L"col_name")->SetWindowText(text);
+    text.Format(L"%d KB", position * 3);
+    item->FindChildByName(L"col_size")->SetWindowText(text);
+  }
 };
 
 // Rows of 30 pixels under a 30-pixel header: a 300-pixel body shows ten rows.

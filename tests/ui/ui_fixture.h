@@ -18,6 +18,9 @@
 #include "platform/soui/sxml.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "tests/support/host_input.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/proc_window.h"
 #include "ui/dlg_base.h"
 #include "ui/modal_dlg_stack.h"
 #include "ui/theme_style.h"
@@ -30,20 +33,9 @@ extern const unsigned char ui_test_uires_end[];
 
 namespace uitest {
 
-inline POINT CenterOf(SOUI::SWindow* w) {
-  const RECT rc = w->GetWindowRect();
-  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-}
-
-inline LPARAM At(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
-
-inline void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+using qxtest::At;
+using qxtest::CenterOf;
+using qxtest::Pump;
 
 // Sends (or, with post, posts for whatever loop runs next) a click on the named control of a
 // host, laid out first.
@@ -51,14 +43,7 @@ inline void Click(SOUI::SHostWnd& host, const wchar_t* name, bool post = false) 
   host.Render();
   SOUI::SWindow* w = host.FindChildByName(name);
   ASSERT_TRUE(w) << SOUI::WToXml(name);
-  const LPARAM at = At(CenterOf(w));
-  auto deliver = [&](UINT msg, WPARAM wp) {
-    if (post) PostMessageW(host.m_hWnd, msg, wp, at);
-    else SendMessageW(host.m_hWnd, msg, wp, at);
-  };
-  deliver(WM_MOUSEMOVE, 0);
-  deliver(WM_LBUTTONDOWN, MK_LBUTTON);
-  deliver(WM_LBUTTONUP, 0);
+  qxtest::ClickCenter(host, w, post);
 }
 inline void PostClick(SOUI::SHostWnd& host, const wchar_t* name) { Click(host, name, true); }
 
@@ -73,22 +58,14 @@ inline HWND MakePlainWindow(bool visible = true, RECT rc = RECT{100, 100, 500, 4
 
 // Runs script(dialog) inside the dialog's modal loop, once the loop runs: a posted message to a
 // helper window is handled there and finds the newest dialog of the modal-dialog stack.
-class ModalDriver : public IWindowProc {
+class ModalDriver : public qxtest::ProcWindow {
  public:
   using Script = std::function<void(SOUI::SDlgBase&)>;
-  ModalDriver() {
-    WindowCreateInfo info;
-    info.className = L"UiTestDriver";
-    info.proc = this;
-    hwnd_ = CreateWindowW(info);
-  }
-  ~ModalDriver() override {
-    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  }
+  ModalDriver() : ProcWindow(L"UiTestDriver") {}
   // Queues a script for the next modal loop.
   void Queue(Script script) {
     scripts_.push_back(std::move(script));
-    PostMessageW(hwnd_, WM_APP + 1, scripts_.size() - 1, 0);
+    PostMessageW(hwnd, WM_APP + 1, scripts_.size() - 1, 0);
   }
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_APP + 1) {
@@ -102,7 +79,6 @@ class ModalDriver : public IWindowProc {
   }
 
  private:
-  HWND hwnd_ = nullptr;
   std::deque<Script> scripts_;  // a script may queue another while it runs: references stay valid
 };
 
@@ -142,15 +118,7 @@ class UiTest : public ::testing::Test {
   }
 
   void InstallEnglish() {
-    for (const wchar_t* id : {L"LANG:EN", L"LANGGLOBAL:EN"}) {
-      pugi::xml_document doc;
-      ASSERT_TRUE(app_->LoadXmlDocument(doc, id));
-      SOUI::SAutoRefPtr<SOUI::SLang> lang;
-      lang.Attach(new SOUI::SLang());
-      ASSERT_TRUE(lang->Load(doc.child("language")));
-      app_->GetTranslator().InstallLang(lang);
-      app_->GetTranslator().SetLanguage(lang->GetName());
-    }
+    for (const wchar_t* id : {L"LANG:EN", L"LANGGLOBAL:EN"}) ASSERT_NO_FATAL_FAILURE(qxtest::InstallLanguage(*app_, id));
     app_->ApplyFontRules();
   }
 
@@ -164,4 +132,4 @@ class UiTest : public ::testing::Test {
   SOUI::SAutoRefPtr<SOUI::SResProviderPack> tests_;
 };
 
-inline std::string U8(const SOUI::SStringW& w) { return SOUI::WToXml(w); }
+using qxtest::U8;

@@ -7,6 +7,7 @@
 #include "platform/soui/controls/sedit.h"
 #include "platform/shell/drop_target.h"
 #include "platform/win32/tick.h"
+#include "tests/support/counting_drop_target.h"
 #include "ui/ctrl_part.h"
 #include "ui/gdip_bitmap.h"
 #include "ui/taskbar_progress.h"
@@ -179,16 +180,7 @@ TEST_F(WndHelpers, ComboSelectionOutsideTheItemsGoesBackToTheFirstItem) {
 }
 
 TEST_F(WndHelpers, DropTargetTreeCoversEveryControl) {
-  struct CountingTarget : IDropTarget {
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
-    HRESULT DragOver(DWORD, POINTL, DWORD*) override { return S_OK; }
-    HRESULT DragLeave() override { return S_OK; }
-    HRESULT Drop(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
-    ULONG refs = 1;
-  } target;
+  qxtest::CountingDropTarget target;
   SHostWnd host(L"LAYOUT:dlg_test");
   ASSERT_TRUE(host.Create(nullptr));
   host.Render();

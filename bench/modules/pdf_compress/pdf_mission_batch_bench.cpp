@@ -25,6 +25,8 @@
 #include "platform/win32/window.h"
 #include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/proc_window.h"
 
 namespace {
 
@@ -35,15 +37,9 @@ using gsbench::ProgramFolder;
 using gsbench::Seconds;
 
 // The main window's part in a batch: counts the rows and notes the end of the batch.
-class BatchWindow : public IWindowProc {
+class BatchWindow : public qxtest::ProcWindow {
  public:
-  BatchWindow() {
-    WindowCreateInfo info;
-    info.className = L"PdfMissionBench";
-    info.proc = this;
-    hwnd = CreateWindowW(info);
-  }
-  ~BatchWindow() override { DestroyWindow(hwnd); }
+  BatchWindow() : ProcWindow(L"PdfMissionBench") {}
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == UM_ROW_FINISHED) {
       if (lp == 1) ended = true;
@@ -52,14 +48,7 @@ class BatchWindow : public IWindowProc {
     }
     return DefWindowProcW(h, msg, wp, lp);
   }
-  void RunUntilEnded() {
-    while (!ended) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      WaitServingSentMessages([this] { return ended; }, 5);
-    }
-  }
-  HWND hwnd = nullptr;
+  void RunUntilEnded() { qxtest::DispatchUntil([this] { return ended; }, -1); }
   bool ended = false;
   int succeeded = 0;
 };

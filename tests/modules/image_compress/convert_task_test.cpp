@@ -14,6 +14,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/limited_pool.h"
+#include "tests/support/proc_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,17 +27,9 @@ fs::path Path(const std::wstring& w) { return qxtest::PathFromWide(w); }
 
 // The owner window: collects every result record (and frees it, as the page does) and the
 // idle notices of the pool, in arrival order.
-class ResultSink : public IWindowProc {
+class ResultSink : public qxtest::ProcWindow {
  public:
-  ResultSink() {
-    WindowCreateInfo info;
-    info.className = L"ImgResultSink";
-    info.proc = this;
-    hwnd = CreateWindowW(info);
-  }
-  ~ResultSink() override {
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
-  }
+  ResultSink() : ProcWindow(L"ImgResultSink") {}
 
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_IMG_TASK_RESULT) {
@@ -78,7 +71,6 @@ class ResultSink : public IWindowProc {
     return nullptr;
   }
 
-  HWND hwnd = nullptr;
   std::vector<CImgTaskResult> results;
   std::vector<std::string> events;
   LPARAM idleFrom = 0;

@@ -12,6 +12,8 @@
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "tests/modules/pdf_compress/pdf_module_fixture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/proc_window.h"
 
 namespace {
 
@@ -23,15 +25,9 @@ using pdfmod::RowPtr;
 constexpr ULONGLONG MiB = 1024ull * 1024;
 
 // The main window: records 1045 and 1232.
-class MainWindow : public IWindowProc {
+class MainWindow : public qxtest::ProcWindow {
  public:
-  MainWindow() {
-    WindowCreateInfo info;
-    info.className = L"PdfControllerTestMain";
-    info.proc = this;
-    hwnd = CreateWindowW(info);
-  }
-  ~MainWindow() override { DestroyWindow(hwnd); }
+  MainWindow() : ProcWindow(L"PdfControllerTestMain") {}
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == UM_ROW_FINISHED) {
       if (lp == 1) events.push_back(L"batch end");
@@ -48,14 +44,7 @@ class MainWindow : public IWindowProc {
     return DefWindowProcW(h, msg, wp, lp);
   }
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      WaitServingSentMessages([&] { return done(); }, 5);
-    }
-    return true;
+    return qxtest::DispatchUntil(done, timeoutMs);
   }
   bool PumpUntilBatchEnd() { return PumpUntil([&] { return !events.empty() && events.back() == L"batch end"; }); }
   void Drain() {
@@ -63,7 +52,6 @@ class MainWindow : public IWindowProc {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   }
 
-  HWND hwnd = nullptr;
   std::vector<std::wstring> events;
 };
 

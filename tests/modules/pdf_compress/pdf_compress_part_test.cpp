@@ -70,14 +70,7 @@ class PdfPageTest : public AppTest {
     ClearRecordedStatEvents();
   }
   void TearDown() override {
-    CModuleManager* manager = wnd_ ? wnd_->GetModuleManager() : nullptr;
-    SDlgMoDal* overlay = wnd_ ? wnd_->GetOverlay() : nullptr;
-    delete wnd_;
-    if (manager) {
-      for (auto& [id, page] : manager->pages) delete page;
-      delete manager;
-    }
-    delete overlay;
+    apptest::DeleteMainWindow(wnd_);
     SetModulePageFactory(kModulePdfCompress, nullptr);
     if (SDlgToastOwn::Instance()->m_hWnd) SDlgToastOwn::Instance()->DestroyWindow();
     SDlgToastOwn::Release();

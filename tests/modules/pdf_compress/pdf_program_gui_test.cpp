@@ -108,12 +108,7 @@ class PdfProgramGuiTest : public AppTest {
     p.optionRect = page->FindChildByName(L"cbxPDFCompressLevel")->GetWindowRect();
     p.clear = apptest::CenterOf(page->FindChildByName(L"btnEmpty"));
     p.close = apptest::CenterOf(wnd->FindChildByName(L"btn_close"));
-    CModuleManager* manager = wnd->GetModuleManager();
-    SOUI::SDlgMoDal* overlay = wnd->GetOverlay();
-    delete wnd;
-    for (auto& [id, pg] : manager->pages) delete pg;
-    delete manager;
-    delete overlay;
+    apptest::DeleteMainWindow(wnd);
     SetModulePageFactory(kModulePdfCompress, nullptr);
     return p;
   }

@@ -4,27 +4,16 @@
 
 #include "platform/shell/drop_target.h"
 #include "platform/win32/window.h"
+#include "tests/support/counting_drop_target.h"
 
 namespace {
-
-class CountingTarget : public IDropTarget {
- public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
-  HRESULT DragOver(DWORD, POINTL, DWORD*) override { return S_OK; }
-  HRESULT DragLeave() override { return S_OK; }
-  HRESULT Drop(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
-  ULONG refs = 1;
-};
 
 TEST(DropTarget, OneRegistrationPerWindowHoldingAReference) {
   WindowCreateInfo info;
   info.className = L"DropTargetTest";
   const HWND hwnd = CreateWindowW(info);
   ASSERT_TRUE(hwnd);
-  CountingTarget target, other;
+  qxtest::CountingDropTarget target, other;
   EXPECT_EQ(DRAGDROP_E_INVALIDHWND, RegisterDragDrop(reinterpret_cast<HWND>(0x7777), &target));
   EXPECT_EQ(S_OK, RegisterDragDrop(hwnd, &target));
   EXPECT_EQ(2u, target.refs);

@@ -9,33 +9,12 @@
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
 #include "soui_fixture.h"
+#include "soui_input.h"
 
 using namespace SOUI;
+using namespace soui_test;
 
 namespace {
-
-POINT CenterOf(SWindow* w) {
-  const RECT rc = w->GetWindowRect();
-  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-}
-
-LPARAM At(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
-
-void MoveTo(HWND hwnd, POINT pt) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(pt)); }
-
-void Click(HWND hwnd, POINT pt) {
-  MoveTo(hwnd, pt);
-  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(pt));
-  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(pt));
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 // A host that records the events that reach its hook.
 class RecordingHost : public SHostWnd {

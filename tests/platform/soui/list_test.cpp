@@ -2,14 +2,13 @@
 // wheel, keys, thumb and rail keeps panels only for its visible rows and recycles them; scroll
 // ranges follow the page and the total; row panels route clicks, hover, events and tips;
 // flexible rows are measured; a snapshot of a list.
-#include <set>
-
 #include <cairo.h>
 
 #include "platform/soui/controls/scontrols.h"
 #include "platform/soui/shostwnd.h"
 #include "soui_fixture.h"
 #include "soui_input.h"
+#include "tests/support/counting_rows.h"
 
 using namespace SOUI;
 using namespace soui_test;
@@ -17,14 +16,12 @@ using namespace soui_test;
 namespace {
 
 // Rows "row N"; counts the rows it filled and the panels it was handed.
-class RowsAdapter : public SAdapterBase {
+class RowsAdapter : public qxtest::CountingRows<SAdapterBase> {
  public:
-  explicit RowsAdapter(int rows) : count(rows) {}
-  int getCount() override { return count; }
-  void getView(int position, SItemPanel* item, pugi::xml_node tpl) override {
-    ++views;
-    panels.insert(item);
-    if (item->GetChildrenCount() == 0) item->InitFromXml(tpl);
+  using CountingRows::CountingRows;
+
+ protected:
+  void FillRow(int position, SItemPanel* item) override {
     SStringW text;
     text.Format(L"row %d", position);
     item->FindChildByName(L"txt")->SetWindowText(text);
@@ -34,10 +31,6 @@ class RowsAdapter : public SAdapterBase {
       tall->SetAttribute(L"height", position % 3 == 0 ? L"60" : L"30");
     }
   }
-  using SAdapterBase::notifyDataSetChanged;
-  int count;
-  int views = 0;
-  std::set<SItemPanel*> panels;
 };
 
 const wchar_t kFixedList[] =

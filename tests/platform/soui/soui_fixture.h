@@ -9,6 +9,7 @@
 #include "platform/soui/sapp.h"
 #include "platform/soui/sresprovider.h"
 #include "platform/soui/sxml.h"
+#include "tests/support/host_input.h"
 
 extern "C" {
 extern const unsigned char soui_test_uires_begin[];
@@ -27,13 +28,7 @@ class SouiTest : public ::testing::Test {
 
   // Installs the English table of the test resources.
   void InstallEnglish() {
-    pugi::xml_document doc;
-    ASSERT_TRUE(app_->LoadXmlDocument(doc, L"lang:en"));
-    SOUI::SAutoRefPtr<SOUI::SLang> lang;
-    lang.Attach(new SOUI::SLang());
-    ASSERT_TRUE(lang->Load(doc.child("language")));
-    app_->GetTranslator().InstallLang(lang);
-    app_->GetTranslator().SetLanguage(lang->GetName());
+    ASSERT_NO_FATAL_FAILURE(qxtest::InstallLanguage(*app_, L"lang:en"));
     app_->ApplyFontRules();
   }
 
@@ -49,4 +44,4 @@ class SouiTest : public ::testing::Test {
   SOUI::SAutoRefPtr<SOUI::SResProviderPack> res_;
 };
 
-inline std::string U8(const SOUI::SStringW& w) { return SOUI::WToXml(w); }
+using qxtest::U8;

@@ -8,13 +8,12 @@
 #include "platform/soui/smsgloop.h"
 #include "platform/soui/swindow.h"
 #include "platform/win32/message.h"
+#include "tests/support/host_input.h"
 
 namespace soui_test {
 
-inline LPARAM At(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
-
-inline POINT CenterOf(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
-inline POINT CenterOf(SOUI::SWindow* w) { return CenterOf(w->GetWindowRect()); }
+using qxtest::At;
+using qxtest::CenterOf;
 
 inline void MoveTo(HWND hwnd, POINT pt, WPARAM keys = 0) { SendMessageW(hwnd, WM_MOUSEMOVE, keys, At(pt)); }
 

@@ -1,10 +1,8 @@
 // The message box, the failed-files dialog and a toast on a real (virtual) display: each is
 // shown over an owner window by the GTK backend, captured from the screen (PNG files in the
 // build folder, to be looked at) and checked for the dimmed owner and the window's colours.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -13,6 +11,7 @@
 #include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/dlg_toast.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
 #include "../ui_fixture.h"
 
@@ -20,30 +19,9 @@ using namespace SOUI;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void NoOpTimer(HWND, UINT, UINT_PTR, DWORD) {}
-
-// Pumps the UI thread (its waits run the GLib main loop) until pred holds or time runs out.
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, NoOpTimer);
-  bool ok = pred();
-  while (!ok && Clock::now() < deadline) {
-    MSG msg;
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    ok = pred();
-  }
-  KillTimer(nullptr, timer);
-  return ok;
-}
-
-void PumpFor(int ms) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  PumpUntil([&] { return Clock::now() >= until; }, ms + 1000);
-}
+// The UI thread's pumps: their waits run the GLib main loop.
+using qxtest::PumpFor;
+using qxtest::PumpUntil;
 
 // A capture of a screen area, read back as pixels.
 class Shot {

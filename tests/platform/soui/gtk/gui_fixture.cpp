@@ -28,8 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void NoOpTimer(HWND, UINT, UINT_PTR, DWORD) {}
-
 std::vector<char*> Argv(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -55,28 +53,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 }  // namespace
 
 std::string Num(long v) { return std::to_string(v); }
-
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  // A thread timer makes sure the loop comes round to look at pred.
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, NoOpTimer);
-  bool ok = pred();
-  while (!ok && Clock::now() < deadline) {
-    MSG msg;
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) break;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    ok = pred();
-  }
-  KillTimer(nullptr, timer);
-  return ok;
-}
-
-void PumpFor(int ms) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  PumpUntil([&] { return Clock::now() >= until; }, ms + 1000);
-}
 
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, std::string* output) {
   int fds[2] = {-1, -1};
@@ -137,28 +113,17 @@ void Stop(pid_t pid) {
 
 // ---- UiCaller
 
-UiCaller::UiCaller() {
-  WindowCreateInfo info;
-  info.className = L"GuiTestCaller";
-  info.proc = this;
-  hwnd_ = CreateWindowW(info);
-}
-
-UiCaller::~UiCaller() {
-  if (hwnd_) DestroyWindow(hwnd_);
-}
-
-LRESULT UiCaller::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT UiCaller::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_APP) {
     (*reinterpret_cast<const std::function<void()>*>(lp))();
     return 1;
   }
-  if (msg == WM_NCDESTROY) hwnd_ = nullptr;
-  return DefWindowProcW(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) hwnd = nullptr;
+  return DefWindowProcW(h, msg, wp, lp);
 }
 
 void UiCaller::Call(const std::function<void()>& fn) {
-  SendMessageW(hwnd_, WM_APP, 0, reinterpret_cast<LPARAM>(&fn));
+  SendMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&fn));
 }
 
 bool UiCaller::WaitFor(const std::function<bool()>& pred, int timeoutMs) {

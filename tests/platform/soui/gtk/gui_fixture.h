@@ -19,13 +19,14 @@
 #include "platform/soui/shostwnd.h"
 #include "platform/soui/sresprovider.h"
 #include "platform/win32/window.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/proc_window.h"
 
 namespace guitest {
 
-// Runs the calling thread's message loop (GetMessageW, which waits in the GLib main context)
-// until pred holds or the time-out passes; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
-void PumpFor(int ms);
+// The test thread's message loop: GetMessageW, which waits in the GLib main context.
+using qxtest::PumpFor;
+using qxtest::PumpUntil;
 
 // Runs a program by absolute path and waits for it; returns its exit code, or -1.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
@@ -41,10 +42,9 @@ std::string Num(long v);
 
 // Calls functions on the UI thread from another thread: a cross-thread SendMessageW to a
 // window of the UI thread, served whenever the UI thread pumps (nested loops too).
-class UiCaller : public IWindowProc {
+class UiCaller : public qxtest::ProcWindow {
  public:
-  UiCaller();
-  ~UiCaller() override;
+  UiCaller() : ProcWindow(L"GuiTestCaller") {}
   void Call(const std::function<void()>& fn);
   template <class T>
   T Get(const std::function<T()>& fn) {
@@ -56,10 +56,7 @@ class UiCaller : public IWindowProc {
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
 
  protected:
-  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
-
- private:
-  HWND hwnd_ = nullptr;
+  LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // Runs script on a thread of its own while the calling (UI) thread pumps; returns whether it

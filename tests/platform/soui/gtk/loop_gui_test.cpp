@@ -9,6 +9,7 @@
 #include "platform/soui/gtk/sgtk_input.h"
 #include "platform/soui/smsgloop.h"
 #include "platform/win32/message.h"
+#include "tests/support/proc_window.h"
 
 using namespace guitest;
 using namespace SOUI;
@@ -18,15 +19,9 @@ namespace {
 class GtkLoop : public GuiTest {};
 
 // A window whose handler runs a nested loop when asked, counting what reaches it meanwhile.
-class NestingWindow : public IWindowProc {
+class NestingWindow : public qxtest::ProcWindow {
  public:
-  NestingWindow() {
-    WindowCreateInfo info;
-    info.className = L"NestingWindow";
-    info.proc = this;
-    hwnd = CreateWindowW(info);
-  }
-  ~NestingWindow() override { DestroyWindow(hwnd); }
+  NestingWindow() : ProcWindow(L"NestingWindow") {}
 
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
@@ -56,7 +51,6 @@ class NestingWindow : public IWindowProc {
     if (loop.IsRunning() && sends >= 3 && timerTicks >= 2 && glibTicks >= 1) loop.Quit(7);
   }
 
-  HWND hwnd = nullptr;
   SMessageLoop loop;
   int sends = 0, timerTicks = 0, glibTicks = 0, nestedResult = -1;
 };
