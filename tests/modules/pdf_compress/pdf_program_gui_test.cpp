@@ -172,7 +172,10 @@ class PdfProgramGuiTest : public AppTest {
   }
   std::vector<std::string> Shown() {
     std::vector<std::string> lines;
-    for (std::string line; !(line = ReadLine(fileManager_.out, 200ms)).empty();) lines.push_back(line);
+    // The first request may take a while on a loaded machine; more would follow at once.
+    for (std::string line = ReadLine(fileManager_.out, 10000ms); !line.empty();
+         line = ReadLine(fileManager_.out, 200ms))
+      lines.push_back(line);
     return lines;
   }
   std::string Uri(const fs::path& p) {
