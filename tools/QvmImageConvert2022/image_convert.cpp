@@ -113,12 +113,16 @@ std::string DetectFormat(const MagickCore::ImageInfo* base, const Magick::Blob& 
 
 // Why a decoder must not see the file, or empty. Decoders that run scripts, draw from other
 // files or fetch from elsewhere never get an image file, whatever its bytes or name say; the MAT
-// decoder of this ImageMagick build ends the process (a missing symbol in its module).
+// decoder of this ImageMagick build ends the process (a missing symbol in its module). Every
+// name under which ImageMagick hands a file to Ghostscript (or to another page-description
+// interpreter) is refused, not only the names its signature detection gives.
 std::string DeniedDecoderReason(const std::string& magick) {
   if (magick == "MAT") return "MAT images are not read: this ImageMagick build crashes while reading them";
-  static const char* const kDenied[] = {"MSL", "MVG", "TEXT", "EPHEMERAL", "URL", "HTTP", "HTTPS",
-                                        "FTP", "FILE", "SHOW", "WIN", "X", "SCAN", "INFO", "NULL",
-                                        "CLIPBOARD", "VID", "MPC", "CACHE", "PS", "EPS", "PDF", "XPS"};
+  static const char* const kDenied[] = {
+      "MSL", "MVG", "TEXT", "EPHEMERAL", "URL", "HTTP", "HTTPS", "FTP", "FILE", "SHOW", "WIN", "X",
+      "SCAN", "INFO", "NULL", "CLIPBOARD", "VID", "MPC", "CACHE",
+      "PS", "EPS", "EPI", "EPSF", "EPSI", "EPT", "EPT2", "EPT3",
+      "PDF", "AI", "EPDF", "PDFA", "POCKETMOD", "XPS", "PCL"};
   if (std::any_of(std::begin(kDenied), std::end(kDenied), [&](const char* d) { return magick == d; }))
     return "Files of type " + magick + " are not read as images";
   return {};

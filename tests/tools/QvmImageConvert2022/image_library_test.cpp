@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/image_fixtures.h"
@@ -241,6 +242,27 @@ TEST(ImageLibrary, UnsafeDecodersNeverSeeAFile) {
   EXPECT_FALSE(c->Read(Utf8(mat).c_str()));
   EXPECT_NE(std::string(c->GetLastError()).find("MAT images are not read"), std::string::npos) << c->GetLastError();
   EXPECT_FALSE(fs::exists(dir / "leak.png"));
+
+  // PostScript that its signature does not give away (a blank line first) reaches Ghostscript
+  // through the name alone, under any of the names ImageMagick gives its PostScript and PDF
+  // readers; a binary EPT header is detected by its bytes.
+  const std::string postScript = "\n%!PS\nnewpath 0 0 moveto 16 16 lineto stroke showpage\n";
+  const std::string eptHeader = std::string("\xC5\xD0\xD3\xC6", 4) + std::string(28, '\0');
+  const std::pair<const char*, std::string> interpreted[] = {
+      {"page.epsi", postScript}, {"page.epsf", postScript}, {"page.epi", postScript},
+      {"page.ai", postScript},   {"page.ept", eptHeader},
+  };
+  for (const auto& [name, bytes] : interpreted) {
+    SCOPED_TRACE(name);
+    const auto p = dir.Write(name, bytes);
+    Converter reader;
+    EXPECT_FALSE(reader->Read(Utf8(p).c_str()));
+    EXPECT_NE(std::string(reader->GetLastError()).find("are not read as images"), std::string::npos)
+        << reader->GetLastError();
+    ImgInfo info{};
+    EXPECT_FALSE(reader->Ping(&info, Utf8(p).c_str(), 0, 0));
+    EXPECT_NE(info.failed, 0);
+  }
 }
 
 TEST(ImageLibrary, ProgressIsStagedAndACancelStopsInsideReadAndWrite) {
