@@ -103,15 +103,17 @@ bool CImgConvertTask::Run(CImgTaskResult* result) {
   bool keepOutput = false;  // never delete what is the source itself
   std::wstring ownError;
   const auto cancelled = [this] { return cancelFlag->load(); };
-  if (!converter) {
+  // The source check comes first: a cancelled or failed run removes its output, which must
+  // never be the source itself.
+  if (!output.empty() && !input.empty() && SameFile(input, output)) {
+    failed = true;
+    keepOutput = true;
+    ownError = L"The output file is the source file";
+  } else if (!converter) {
     failed = true;
     ownError = L"The image library could not create a converter";
   } else if (cancelled() || input.empty()) {
     failed = true;
-  } else if (!output.empty() && SameFile(input, output)) {
-    failed = true;
-    keepOutput = true;
-    ownError = L"The output file is the source file";
   } else {
     // Each step ends the run on failure; a cancel takes effect when the step returns.
     [&] {

@@ -260,6 +260,11 @@ TEST(ImgConvertTask, CancelBeforeDuringReadAndDuringWrite) {
     EXPECT_EQ(r.cancelled, 1);
     EXPECT_EQ(r.state, kImgConvertFailed);
     EXPECT_FALSE(fs::exists(dir / "before.jpg"));
+    // A cancelled run removes its output; given the source as output it leaves it alone.
+    const std::string source = qxtest::ReadFile(photo);
+    const auto same = RunTask(task, photo, photo);
+    EXPECT_EQ(same.state, kImgConvertFailed);
+    EXPECT_TRUE(fs::exists(photo) && qxtest::ReadFile(photo) == source);
   }
   struct Case {
     const char* name;
