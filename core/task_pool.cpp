@@ -137,8 +137,10 @@ bool CTaskPool::StopAll(bool join) {
     if (!task) break;
     const bool stillListed = RequestStop(task);
     StopTask(task);
-    // A removal shifts the list: start again from the front.
-    pos = stillListed ? pos + 1 : 0;
+    // A removal shifts the list: start again from the front. Workers also remove the tasks
+    // that end meanwhile, so a running task is looked up again and the walk goes on after it
+    // (or from the front when it has left too); counting on from pos would skip a task.
+    pos = stillListed ? PositionAfter(task) : 0;
   }
   if (join) {
     JoinWorkers();
@@ -155,6 +157,14 @@ std::shared_ptr<ITask> CTaskPool::FindTaskByState(std::uint32_t bits) {
     if ((task->m_state.load() & bits) == bits) return task;
   }
   return nullptr;
+}
+
+std::uint64_t CTaskPool::PositionAfter(const std::shared_ptr<ITask>& task) {
+  std::lock_guard<std::mutex> lk(m_tasks.Mutex());
+  for (std::size_t i = 0; i < m_tasks.CountLocked(); ++i) {
+    if (m_tasks.AtLocked(i) == task) return i + 1;
+  }
+  return 0;
 }
 
 void CTaskPool::RemoveTask(const std::shared_ptr<ITask>& task) {

@@ -99,6 +99,8 @@ class CTaskPool {
   bool RequestStop(const std::shared_ptr<ITask>& task);
   void StopTask(const std::shared_ptr<ITask>& task);
   void RemoveTask(const std::shared_ptr<ITask>& task);
+  // The position just after the task in the list; 0 when it is no longer listed.
+  std::uint64_t PositionAfter(const std::shared_ptr<ITask>& task);
   void JoinWorkers();
   void PostNotify(UINT message);
 

@@ -218,6 +218,31 @@ TEST(TaskPool, StopAllVisitsEveryTask) {
   EXPECT_EQ(b->runs + c->runs, 0);
 }
 
+TEST(TaskPool, StopAllReachesATaskShiftedByAFinishedOneLeavingTheList) {
+  TestPool pool;
+  // A ends inside its own Cancel: its worker drops it from the list while StopAll is still
+  // walking it, and B moves up into A's place.
+  struct EndsOnCancel : TestTask {
+    using TestTask::TestTask;
+    TestPool* pool = nullptr;
+    bool Cancel() override {
+      TestTask::Cancel();
+      WaitFor([&] { return !pool->Tasks().Contains(L"a"); });
+      return true;
+    }
+  };
+  auto a = std::make_shared<EndsOnCancel>([](TestTask& t) { t.gate.Wait(); });
+  a->pool = &pool;
+  auto b = Blocking();
+  pool.AddTask(L"a", a);
+  WaitFor([&] { return a->started.load(); });
+  pool.AddTask(L"b", b);
+  EXPECT_TRUE(pool.StopAll(false));
+  EXPECT_EQ(b->cancels, 1);  // removed while pending, or cancelled just after it started
+  b->gate.Open();
+  WaitFor([&] { return pool.Tasks().GetCount() == 0 && pool.Active() == 0; });
+}
+
 TEST(TaskPool, KeyedVectorLookups) {
   KTVector<std::wstring, std::shared_ptr<ITask>> list;
   {
