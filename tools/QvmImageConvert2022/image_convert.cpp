@@ -118,12 +118,12 @@ std::string DetectFormat(const MagickCore::ImageInfo* base, const Magick::Blob& 
 // interpreter) is refused, not only the names its signature detection gives.
 std::string DeniedDecoderReason(const std::string& magick) {
   if (magick == "MAT") return "MAT images are not read: this ImageMagick build crashes while reading them";
-  static const char* const kDenied[] = {
-      "MSL", "MVG", "TEXT", "EPHEMERAL", "URL", "HTTP", "HTTPS", "FTP", "FILE", "SHOW", "WIN", "X",
-      "SCAN", "INFO", "NULL", "CLIPBOARD", "VID", "MPC", "CACHE",
-      "PS", "EPS", "EPI", "EPSF", "EPSI", "EPT", "EPT2", "EPT3",
-      "PDF", "AI", "EPDF", "PDFA", "POCKETMOD", "XPS", "PCL"};
-  if (std::any_of(std::begin(kDenied), std::end(kDenied), [&](const char* d) { return magick == d; }))
+  static const char* const kDenied[] = {"MSL", "MVG", "TEXT", "EPHEMERAL", "URL", "HTTP", "HTTPS",
+                                        "FTP", "FILE", "SHOW", "WIN", "X", "SCAN", "INFO", "NULL",
+                                        "CLIPBOARD", "VID", "MPC", "CACHE"};
+  const auto& interpreters = PageInterpreterCoders();
+  if (std::any_of(std::begin(kDenied), std::end(kDenied), [&](const char* d) { return magick == d; }) ||
+      std::find(interpreters.begin(), interpreters.end(), magick) != interpreters.end())
     return "Files of type " + magick + " are not read as images";
   return {};
 }

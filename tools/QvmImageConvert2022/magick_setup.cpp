@@ -15,9 +15,24 @@ std::once_flag g_temp_once;
 bool g_temp_ok = false;
 }  // namespace
 
+const std::vector<std::string>& PageInterpreterCoders() {
+  static const std::vector<std::string> names = {"PS",  "PS2", "PS3", "EPS",  "EPI",  "EPSF",
+                                                  "EPSI", "EPT", "EPT2", "EPT3", "PDF", "AI",
+                                                  "EPDF", "PDFA", "POCKETMOD", "XPS", "PCL"};
+  return names;
+}
+
 void EnsureMagick(const char* programPath) {
   std::call_once(g_init_once, [programPath] {
     Magick::InitializeMagick(programPath && *programPath ? programPath : nullptr);
+    // Appended after the system's policy, so these entries decide for the names they match.
+    std::string pattern;
+    for (const auto& name : PageInterpreterCoders()) pattern += (pattern.empty() ? "" : ",") + name;
+    const std::string policy =
+        "<policymap><policy domain=\"coder\" rights=\"none\" pattern=\"{" + pattern + "}\"/></policymap>";
+    MagickCore::ExceptionInfo* ex = MagickCore::AcquireExceptionInfo();
+    MagickCore::SetMagickSecurityPolicy(policy.c_str(), ex);
+    MagickCore::DestroyExceptionInfo(ex);
   });
 }
 

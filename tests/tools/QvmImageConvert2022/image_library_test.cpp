@@ -263,6 +263,22 @@ TEST(ImageLibrary, UnsafeDecodersNeverSeeAFile) {
     EXPECT_FALSE(reader->Ping(&info, Utf8(p).c_str(), 0, 0));
     EXPECT_NE(info.failed, 0);
   }
+
+  // An SVG picture that names PostScript, inline or as a file beside it: its decoder would
+  // hand that to Ghostscript. The picture is refused rather than drawn.
+  const auto page = dir.Write("page.epsi", postScript);
+  const std::string base64PostScript = "CiUhUFMKbmV3cGF0aCAwIDAgbW92ZXRvIDE2IDE2IGxpbmV0byBzdHJva2Ugc2hvd3BhZ2UK";
+  const std::string hrefs[] = {"data:image/x-epsi;base64," + base64PostScript, page.string()};
+  for (const auto& href : hrefs) {
+    SCOPED_TRACE(href);
+    const auto svg = dir.Write("embeds.svg",
+                               "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                               "width=\"16\" height=\"16\"><image width=\"16\" height=\"16\" xlink:href=\"" +
+                                   href + "\"/></svg>");
+    Converter reader;
+    EXPECT_FALSE(reader->Read(Utf8(svg).c_str()));
+    EXPECT_NE(std::string(reader->GetLastError()).find("policy"), std::string::npos) << reader->GetLastError();
+  }
 }
 
 TEST(ImageLibrary, ProgressIsStagedAndACancelStopsInsideReadAndWrite) {
