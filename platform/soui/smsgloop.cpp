@@ -20,10 +20,13 @@ void SMessageLoop::RemoveMessageFilter(IMessageFilter* filter) {
 }
 
 BOOL SMessageLoop::PreTranslateMessage(MSG* msg) {
-  // A copy: a filter may remove itself (or another) while it runs.
+  // A copy: a filter may remove itself (or another) while it runs. One removed meanwhile may
+  // be gone with its window, so it is not offered the message.
   const auto filters = filters_;
-  for (auto it = filters.rbegin(); it != filters.rend(); ++it)
+  for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+    if (std::find(filters_.begin(), filters_.end(), *it) == filters_.end()) continue;
     if ((*it)->PreTranslateMessage(msg)) return TRUE;
+  }
   return FALSE;
 }
 

@@ -19,7 +19,8 @@ class SMessageLoop {
  public:
   void AddMessageFilter(IMessageFilter* filter);
   void RemoveMessageFilter(IMessageFilter* filter);
-  // Offers a message to the filters, newest first.
+  // Offers a message to the filters, newest first; a filter removed while the message is
+  // offered is not offered it.
   BOOL PreTranslateMessage(MSG* msg);
 
   // Pumps until Quit (returns its code) or WM_QUIT (returns its exit code; a nested loop posts

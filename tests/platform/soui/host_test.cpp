@@ -376,3 +376,33 @@ TEST_F(Dialogs, QuitEndsTheDialogAndTheMainLoop) {
   EXPECT_EQ(app_->Run(main.m_hWnd), 0);
   EXPECT_FALSE(main.m_hWnd);
 }
+
+// A filter that ends another window (taking its tooltip, a filter of the same loop, with it)
+// must not leave the loop offering the message to the filter that is gone.
+TEST(MessageLoop, AFilterRemovedWhileAMessageIsOfferedDoesNotSeeIt) {
+  struct Counting : IMessageFilter {
+    int seen = 0;
+    BOOL PreTranslateMessage(MSG*) override { return ++seen, FALSE; }
+  };
+  struct Removing : IMessageFilter {
+    SMessageLoop* loop = nullptr;
+    IMessageFilter* victim = nullptr;
+    BOOL PreTranslateMessage(MSG*) override {
+      loop->RemoveMessageFilter(victim);
+      return FALSE;
+    }
+  };
+  SMessageLoop loop;
+  Counting older, kept;
+  Removing remover;
+  remover.loop = &loop;
+  remover.victim = &older;
+  loop.AddMessageFilter(&kept);
+  loop.AddMessageFilter(&older);
+  loop.AddMessageFilter(&remover);  // newest: offered first
+  MSG msg{};
+  msg.message = WM_LBUTTONDOWN;
+  EXPECT_FALSE(loop.PreTranslateMessage(&msg));
+  EXPECT_EQ(older.seen, 0) << "removed before its turn";
+  EXPECT_EQ(kept.seen, 1);
+}
