@@ -184,3 +184,20 @@ TEST_F(ComboEx, ListAttributes) {
   EXPECT_TRUE(box->MatchesTag(L"comboboxEx") && box->MatchesTag(L"combobase") && box->MatchesTag(L"window"));
   EXPECT_FALSE(box->MatchesTag(L"comboboxex")) << "the class test compares exactly";
 }
+
+// A box that goes while its drop-down is open (here released outside any tree, so that only its
+// destructor runs) closes the drop-down and takes its list back, as the toolkit's box does.
+TEST_F(ComboEx, ReleasedWhileOpenClosesTheDropDownAndTakesItsListBack) {
+  SComboBoxEx* box = Box(L"cbx3");
+  box->DropDown();
+  ASSERT_TRUE(box->GetDropDownWnd());
+  const HWND popup = box->GetDropDownWnd()->m_hWnd;
+  SAutoRefPtr<SListBoxEx> list(box->GetListBox());
+  int destroyed = 0;
+  list->SubscribeEvent(EventSwndDestroy::EventID, Subscriber([&](EventArgs*) { return ++destroyed, true; }));
+  ASSERT_TRUE(box->GetParent()->RemoveChild(box));
+  box->Release();
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(list->GetParent(), nullptr);
+  EXPECT_EQ(destroyed, 0) << "the list left the drop-down before the drop-down's tree was destroyed";
+}

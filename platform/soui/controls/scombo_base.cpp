@@ -20,8 +20,10 @@ SComboBase::SComboBase() {
 }
 
 SComboBase::~SComboBase() {
-  // The list's events no longer reach the box; a drop-down still open is let go with the list
-  // inside it (a derived box that wants the list back closes it in its own destructor).
+  // A drop-down still open closes the usual way and gives the list back while this object still
+  // answers for it (the base's own handling: nothing of a derived box is needed). Then the
+  // list's events no longer reach the box.
+  CloseUp(IDCANCEL);
   if (list_) list_->SetOwner(nullptr);
   if (dropDown_) dropDown_->DetachOwner();
   dropDown_.reset();

@@ -2,10 +2,6 @@
 
 namespace SOUI {
 
-SComboBox::~SComboBox() {
-  CloseUp(IDCANCEL);  // takes the list back while this object still answers for it
-}
-
 BOOL SComboBox::BuildDropDownList(pugi::xml_node node) {
   AdoptList(new SListBox(), ListStyleOf(node));
   // "@string/" texts are looked up now; an item without "icon" shows none.

@@ -10,8 +10,6 @@ namespace SOUI {
 class SComboBox : public SComboBase {
   SOUI_CLASS_NAME(SComboBox, SComboBase, L"combobox", Window)
  public:
-  ~SComboBox() override;
-
   BOOL BuildDropDownList(pugi::xml_node node) override;
   // Items at most "dropHeight" high, plus the list's margins and padding.
   int GetDropDownHeight() override;
