@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/soui/controls/slist_rows.h"
 #include "platform/soui/sapp.h"
 #include "platform/soui/srect.h"
 #include "platform/soui/stranslator.h"
@@ -314,16 +315,8 @@ BOOL SListBox::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   if (count == 0) return FALSE;
   const int h = std::max(1, GetItemHeight());
   const int page = std::max(1, RectHeight(GetViewPort()) / h);
-  int target = -2;
-  switch (vk) {
-    case VK_UP: target = std::max(0, sel_ - 1); break;
-    case VK_DOWN: target = std::min(count - 1, sel_ + 1); break;
-    case VK_PRIOR: target = std::max(0, sel_ - page); break;
-    case VK_NEXT: target = std::min(count - 1, std::max(0, sel_) + page); break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = count - 1; break;
-    default: return FALSE;
-  }
+  const int target = ListNavigationTarget(vk, sel_, count, page);
+  if (target == -2) return FALSE;
   if (target != sel_) NotifySelChange(sel_, target);
   EnsureVisible(sel_);
   return TRUE;
