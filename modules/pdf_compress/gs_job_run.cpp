@@ -10,6 +10,8 @@ namespace {
 
 // How often the reader looks at the cancel flag while the helper is quiet.
 constexpr DWORD kCancelPollMs = 50;
+// How long a killed helper may take to end before its remaining output is given up.
+constexpr DWORD kKilledHelperWaitMs = 1000;
 
 }  // namespace
 
@@ -27,6 +29,18 @@ int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
   for (;;) {
     if (IsCancelled()) {
       child.Kill();
+      // The helper names its scratch folder first thing; a stop before that frame was read
+      // finds the name still in the pipe.
+      while (tempFolder.empty() && !reader.Broken()) {
+        const int left = child.Read(buf, sizeof buf, kKilledHelperWaitMs);
+        if (left <= 0) break;
+        reader.Feed(buf, static_cast<size_t>(left));
+        char kind = 0;
+        std::string payload;
+        while (reader.Next(kind, payload)) {
+          if (kind == kGsJobTempFolder) tempFolder = payload;
+        }
+      }
       break;
     }
     const int n = child.Read(buf, sizeof buf, kCancelPollMs);

@@ -253,6 +253,31 @@ TEST(PdfCompress, CancelStopsALongJobAndLeavesNothing) {
   unsetenv("TMPDIR");
 }
 
+TEST(PdfCompress, AStopRightAfterTheStartLeavesNoScratchFolder) {
+  // The helper makes its scratch folder at once and names it in its first frame; a stop that
+  // comes before the engine has read that frame must still find the folder and remove it.
+  UseBuiltHelper();
+  pdffx::FixtureDir dir;
+  const fs::path input = dir.ImagePdf("early stop.pdf", 20, 2);
+  qxtest::TempDir scratch("gs-scratch");
+  setenv("TMPDIR", scratch.path().c_str(), 1);
+  for (int delayMs : {15, 30, 45}) {
+    SCOPED_TRACE(delayMs);
+    const fs::path output = dir.Write("early out.pdf", "");
+    RecordingEngine r;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      r.engine.Cancel();
+    });
+    r.engine.Compress(Wide(input), Wide(output), 1, 40, true, L"");
+    canceller.join();
+    EXPECT_EQ(r.finished, (std::vector<Report>{{-1, L"用户退出", Wide(input)}}));
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << "the stopped job's scratch folder is gone";
+  }
+  unsetenv("TMPDIR");
+}
+
 TEST(PdfCompress, AStopRequestBeforeTheRunIsClearedByIt) {
   UseBuiltHelper();
   pdffx::FixtureDir dir;
