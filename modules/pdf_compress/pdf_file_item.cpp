@@ -13,13 +13,15 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 }  // namespace
 
-CPDFFileItem::CPDFFileItem(const std::wstring& p)
+CPDFFileItem::CPDFFileItem(const std::wstring& p) : CPDFFileItem(p, QueryFileSize(SOUI::SStringW(p))) {}
+
+CPDFFileItem::CPDFFileItem(const std::wstring& p, uint64_t bytes)
     : baseName(GetBaseName(p)),
       fileName(FileNameOf(p)),
       path(p),
-      sizeText(FormatFileSize(QueryFileSize(SOUI::SStringW(p))).ToStd()),
+      sizeText(FormatFileSize(bytes).ToStd()),
       extension(GetExtension(p)),
-      size(static_cast<int64_t>(QueryFileSize(SOUI::SStringW(p)))) {
+      size(static_cast<int64_t>(bytes)) {
   source_.open(WideToUtf8(p), std::ios::in | std::ios::binary);
 }
 

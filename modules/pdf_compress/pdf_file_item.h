@@ -78,6 +78,8 @@ class CPDFFileItem {
   bool SourceOpened() const { return source_.is_open() && !source_.fail(); }
 
  private:
+  // The size is read once for both the number and its text.
+  CPDFFileItem(const std::wstring& path, uint64_t bytes);
   ~CPDFFileItem() = default;
   // Destroys the row when it is released and nothing holds it; call with the mutex held,
   // answers whether the caller must delete it after unlocking.
