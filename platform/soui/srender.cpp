@@ -89,31 +89,32 @@ SBitmap* SBitmap::Decode(const void* data, size_t size) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   const bool written = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, nullptr);
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  SBitmap* bmp = nullptr;
-  if (pixbuf) {
-    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf), srcStride = gdk_pixbuf_get_rowstride(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-    bmp = Create(w, h);
-    if (bmp) {
-      cairo_surface_flush(bmp->surface_);
-      unsigned char* dst = cairo_image_surface_get_data(bmp->surface_);
-      const int dstStride = cairo_image_surface_get_stride(bmp->surface_);
-      for (int y = 0; y < h; ++y) {
-        const guchar* s = src + y * srcStride;
-        auto* d = reinterpret_cast<std::uint32_t*>(dst + y * dstStride);
-        for (int x = 0; x < w; ++x, s += channels) {
-          const unsigned a = alpha ? s[3] : 255;
-          const unsigned r = s[0] * a / 255, g = s[1] * a / 255, b = s[2] * a / 255;
-          d[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-      }
-      cairo_surface_mark_dirty(bmp->surface_);
+  SBitmap* bmp = written && closed ? FromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
+  g_object_unref(loader);
+  return bmp;
+}
+
+SBitmap* SBitmap::FromPixbuf(GdkPixbuf* pixbuf) {
+  if (!pixbuf) return nullptr;
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+  SBitmap* bmp = Create(w, h);
+  if (!bmp) return nullptr;
+  cairo_surface_flush(bmp->surface_);
+  unsigned char* dst = cairo_image_surface_get_data(bmp->surface_);
+  const int dstStride = cairo_image_surface_get_stride(bmp->surface_);
+  for (int y = 0; y < h; ++y) {
+    const guchar* s = src + static_cast<size_t>(y) * srcStride;
+    auto* d = reinterpret_cast<std::uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
+    for (int x = 0; x < w; ++x, s += channels) {
+      const unsigned a = alpha ? s[3] : 255;
+      const unsigned r = s[0] * a / 255, g = s[1] * a / 255, b = s[2] * a / 255;
+      d[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
-  g_object_unref(loader);
+  cairo_surface_mark_dirty(bmp->surface_);
   return bmp;
 }
 

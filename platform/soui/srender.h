@@ -12,6 +12,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace SOUI {
 
@@ -43,6 +44,8 @@ class SBitmap : public SObject {
   static SBitmap* Adopt(cairo_surface_t* surface);
   // A copy of premultiplied ARGB32 pixels (rows of stride bytes); null for a bad size.
   static SBitmap* FromPixels(int width, int height, const void* pixels, int stride);
+  // A copy of a gdk-pixbuf picture (straight RGB or RGBA), premultiplied; null for a null one.
+  static SBitmap* FromPixbuf(GdkPixbuf* pixbuf);
 
   int Width() const;
   int Height() const;

@@ -11,7 +11,6 @@
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "ui/gdip_bitmap.h"
-#include "ui/pixbuf_image.h"
 
 namespace SOUI {
 
@@ -96,7 +95,7 @@ SBitmap* DecodeImageCapped(const void* data, size_t size) {
   }
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   SBitmap* out = nullptr;
-  if (ok && closed && !tooLarge) out = BitmapFromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader));
+  if (ok && closed && !tooLarge) out = SBitmap::FromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader));
   g_object_unref(loader);
   return out;
 }

@@ -6,7 +6,6 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "ui/pixbuf_image.h"
 
 namespace SOUI {
 
@@ -98,7 +97,7 @@ std::vector<GifFrame> DecodeGifFrames(const void* data, size_t size) {
   const std::vector<int> delays = ReadGifFrameDelays(data, size);
   if (gdk_pixbuf_animation_is_static_image(anim)) {
     if (GdkPixbuf* pb = gdk_pixbuf_animation_get_static_image(anim))
-      frames.push_back({SAutoRefPtr<SBitmap>(BitmapFromPixbuf(pb), false), delays.empty() ? 0 : delays[0]});
+      frames.push_back({SAutoRefPtr<SBitmap>(SBitmap::FromPixbuf(pb), false), delays.empty() ? 0 : delays[0]});
   } else {
     // Walk the animation on its own clock: each step advances by the delay gdk-pixbuf gives the
     // frame shown, which lands on the next frame.
@@ -109,7 +108,7 @@ std::vector<GifFrame> DecodeGifFrames(const void* data, size_t size) {
     for (size_t i = 0; i < count; ++i) {
       GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(iter);
       if (!pb) break;
-      frames.push_back({SAutoRefPtr<SBitmap>(BitmapFromPixbuf(pb), false), i < delays.size() ? delays[i] : 0});
+      frames.push_back({SAutoRefPtr<SBitmap>(SBitmap::FromPixbuf(pb), false), i < delays.size() ? delays[i] : 0});
       const int step = gdk_pixbuf_animation_iter_get_delay_time(iter);
       if (step < 0) break;
       g_time_val_add(&t, static_cast<glong>(step) * 1000);

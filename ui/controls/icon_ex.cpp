@@ -5,7 +5,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/soui/sapp.h"
-#include "ui/pixbuf_image.h"
 
 namespace SOUI {
 
@@ -37,7 +36,7 @@ SBitmap* LoadIconResource(const SStringW& name, int size) {
                            ? GDK_PIXBUF(g_object_ref(pb))
                            : gdk_pixbuf_scale_simple(pb, size, size, GDK_INTERP_HYPER);
     if (exact) {
-      bmp = BitmapFromPixbuf(exact);
+      bmp = SBitmap::FromPixbuf(exact);
       g_object_unref(exact);
     }
   }
