@@ -1,5 +1,7 @@
 #include "modules/pdf_compress/pdf_file_item.h"
 
+#include <sys/stat.h>
+
 #include "core/file_util.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
@@ -13,16 +15,24 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 }  // namespace
 
-CPDFFileItem::CPDFFileItem(const std::wstring& p) : CPDFFileItem(p, QueryFileSize(SOUI::SStringW(p))) {}
+CPDFFileItem::CPDFFileItem(const std::wstring& p) : CPDFFileItem(p, LookAtSource(p)) {}
 
-CPDFFileItem::CPDFFileItem(const std::wstring& p, uint64_t bytes)
+CPDFFileItem::CPDFFileItem(const std::wstring& p, const SourceLook& look)
     : baseName(GetBaseName(p)),
       fileName(FileNameOf(p)),
       path(p),
-      sizeText(FormatFileSize(bytes).ToStd()),
+      sizeText(FormatFileSize(look.bytes).ToStd()),
       extension(GetExtension(p)),
-      size(static_cast<int64_t>(bytes)) {
-  source_.open(WideToUtf8(p), std::ios::in | std::ios::binary);
+      size(static_cast<int64_t>(look.bytes)) {
+  // Only a regular file is opened: the open of a named pipe would wait for a writer (and hang
+  // the import), and nothing else under a PDF's name can be one.
+  if (look.regular) source_.open(WideToUtf8(p), std::ios::in | std::ios::binary);
+}
+
+CPDFFileItem::SourceLook CPDFFileItem::LookAtSource(const std::wstring& p) {
+  struct stat st {};
+  if (p.empty() || ::stat(WideToUtf8(p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SourceLook{};
+  return SourceLook{static_cast<uint64_t>(st.st_size), true};
 }
 
 void CPDFFileItem::Release() {

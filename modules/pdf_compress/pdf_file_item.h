@@ -78,8 +78,14 @@ class CPDFFileItem {
   bool SourceOpened() const { return source_.is_open() && !source_.fail(); }
 
  private:
-  // The size is read once for both the number and its text.
-  CPDFFileItem(const std::wstring& path, uint64_t bytes);
+  // One look at the source gives its size (0 unless it is a regular file) and whether the
+  // stream may open it.
+  struct SourceLook {
+    uint64_t bytes = 0;
+    bool regular = false;
+  };
+  static SourceLook LookAtSource(const std::wstring& path);
+  CPDFFileItem(const std::wstring& path, const SourceLook& look);
   ~CPDFFileItem() = default;
   // Destroys the row when it is released and nothing holds it; call with the mutex held,
   // answers whether the caller must delete it after unlocking.

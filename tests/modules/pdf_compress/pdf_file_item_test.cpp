@@ -1,6 +1,12 @@
 #include "modules/pdf_compress/pdf_file_item.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "tests/modules/pdf_compress/pdf_module_fixture.h"
 
@@ -32,6 +38,24 @@ TEST(PdfFileItem, TextsAndSizeComeFromThePath) {
   EXPECT_EQ(missing->size, 0);
   EXPECT_EQ(missing->sizeText, L"0.0 B");
   EXPECT_FALSE(missing->SourceOpened());
+}
+
+TEST(PdfFileItem, ANamedPipeUnderAPdfNameGivesARowWithoutWaitingForAWriter) {
+  // Rows are made on the import worker, which the loading dialog joins on the UI thread: an
+  // open that waits for a writer would hang the program.
+  qxtest::TempDir dir("pdfrow");
+  const auto fifo = dir / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto made = std::async(std::launch::async, [&] { return MakeRow(fifo); });
+  if (made.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Let the blocked open go on so that the test ends.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    FAIL() << "making the row waited for a writer of the pipe";
+  }
+  auto row = made.get();
+  EXPECT_EQ(row->size, 0);
+  EXPECT_FALSE(row->SourceOpened());
 }
 
 TEST(PdfFileItem, AReleasedRowLivesUntilItsLastHolderLetsGo) {
