@@ -17,9 +17,11 @@ const std::wstring kFailed = L"业务失败";
 const std::wstring kUserQuit = L"用户退出";
 const std::wstring kBadInput = L"输入文件错误";
 
-bool PathExists(const std::string& utf8) {
+// An input the interpreter can read through: a regular file. A named pipe under a PDF's name
+// would keep the job waiting for a writer for good.
+bool IsInputFile(const std::string& utf8) {
   struct stat st;
-  return !utf8.empty() && ::stat(utf8.c_str(), &st) == 0;
+  return !utf8.empty() && ::stat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A file that exists and holds at least one byte.
@@ -90,7 +92,7 @@ void CPDFCompress::Compress(const std::wstring& inputPath, const std::wstring& o
   outputPath_ = outputPath;
   const std::string input = WideToUtf8(inputPath);
   const std::string output = WideToUtf8(outputPath);
-  if (!PathExists(input)) {
+  if (!IsInputFile(input)) {
     OnFailed(-1, kBadInput, inputPath);
     return;
   }

@@ -26,9 +26,10 @@ bool IsFolder(const std::wstring& path) {
   return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool PathExists(const std::wstring& path) {
+// A source the engine takes: a regular file (anything else fails as a missing input).
+bool IsSourceFile(const std::wstring& path) {
   struct stat st {};
-  return ::stat(WideToUtf8(path).c_str(), &st) == 0;
+  return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void DeleteIfExists(const std::wstring& path) {
@@ -165,8 +166,9 @@ int CPDFCompressMission::Run() {
   row_->state = kRowRunning;
   row_->phase = kPhaseActive;
 
-  // A source that is gone fails here, before its own name could be reserved as the output.
-  if (!PathExists(row_->path)) {
+  // A source that is gone (or no regular file) fails here, before its own name could be
+  // reserved as the output.
+  if (!IsSourceFile(row_->path)) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (cancelled_) {
       EndCancelled(std::wstring(), std::wstring());

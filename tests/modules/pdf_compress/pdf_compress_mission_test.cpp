@@ -1,8 +1,12 @@
 #include "modules/pdf_compress/pdf_compress_mission.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "core/file_util.h"
@@ -149,6 +153,28 @@ TEST(PdfCompressMission, FailuresMarkTheRowAndLeaveNoFileBehind) {
     EXPECT_EQ(row->outputPath.get(), L"");
     EXPECT_EQ(FilesIn(dir.path()), before);
   }
+}
+
+TEST(PdfCompressMission, ANamedPipeUnderAPdfNameFailsAsABadInputInsteadOfWaiting) {
+  // The interpreter would wait for a writer of the pipe for good, and the batch with it.
+  pdffx::FixtureDir dir;
+  const fs::path fifo = dir / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto before = FilesIn(dir.path());
+  auto row = MakeRow(fifo);
+  CPDFCompressMission mission(row.get(), Settings(0));
+  auto ran = std::async(std::launch::async, [&] { return mission.Run(); });
+  if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the job end
+    if (writer >= 0) ::close(writer);
+    ran.wait();
+    FAIL() << "the job waited for a writer of the pipe";
+  }
+  EXPECT_EQ(ran.get(), 0);
+  EXPECT_EQ(row->state, kRowFailed);
+  EXPECT_EQ(row->errorCode.load(), -1);
+  EXPECT_EQ(row->errorText.get(), L"输入文件错误");
+  EXPECT_EQ(FilesIn(dir.path()), before);
 }
 
 TEST(PdfCompressMission, ACancelBeforeTheRunIsNotLost) {
