@@ -93,9 +93,10 @@ struct WalkState {
       const std::string full = folder == "/" ? "/" + name : folder + "/" + name;
       struct stat est {};
       if (lstat(full.c_str(), &est) != 0) continue;
-      if (S_ISLNK(est.st_mode)) continue;
       if (S_ISDIR(est.st_mode)) WalkFolder(full, est);
-      else out.push_back(Utf8ToWide(full));
+      else if (S_ISREG(est.st_mode)) out.push_back(Utf8ToWide(full));
+      // Links are not followed, and what is no file (a named pipe, a socket, a device) is no
+      // import: opening a named pipe would wait for a writer.
     }
   }
 };

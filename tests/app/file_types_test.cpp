@@ -91,6 +91,8 @@ TEST(FileTypes, FolderWalk) {
   fs::create_directory_symlink(dir / "root", dir / "root/sub/loop");
   fs::create_directory_symlink(dir / "outside", dir / "root/outlink");
   fs::create_symlink(outside, dir / "root/filelink.pdf");
+  // Nor is anything that is no file: a named pipe would keep the import that opens it waiting.
+  ASSERT_EQ(::mkfifo((dir / "root/sub/pipe.pdf").c_str(), 0600), 0);
 
   EXPECT_EQ(Walk(dir / "root"), (std::set<std::wstring>{W(a), W(b), W(c), W(hidden)}));
   EXPECT_EQ(Walk(dir.path().string() + "/root/"), Walk(dir / "root"));  // trailing separator
