@@ -22,6 +22,10 @@
 // with lParam 1. The manager's mutex is never held while 1045 is sent, so the page may call
 // into the manager (cancel, add) while it handles it. Lock order: the manager's mutex, then a
 // row's mutex.
+//
+// Before a row's 1045 the worker writes its result kind: succeeded when Succeeded(row) holds
+// (also after a stop that came too late to change the row), else cancelled when the row's
+// mission was stopped, else failed.
 #pragma once
 
 #include <atomic>
@@ -223,7 +227,9 @@ class CMissionManager {
         std::lock_guard<std::mutex> lk(mutex_);
         cancelled = slot->cancelled;
       }
-      row->resultKind = cancelled ? kResultCancelled : (Traits::Succeeded(*row) ? kResultSucceeded : kResultFailed);
+      // A stop that came only after the mission had done its work (the mission leaves such a
+      // row as it ended) does not turn its success into a cancel.
+      row->resultKind = Traits::Succeeded(*row) ? kResultSucceeded : (cancelled ? kResultCancelled : kResultFailed);
       // Sent without the manager's mutex: the page may cancel or add while it handles it.
       SendMessageW(mainWindow_, UM_ROW_FINISHED, reinterpret_cast<WPARAM>(row), 0);
       {

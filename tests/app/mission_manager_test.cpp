@@ -43,6 +43,7 @@ struct Stage {
   int running = 0;
   int maxRunning = 0;
   int deleted = 0;
+  std::function<void(TestRow&)> afterRun;  // called on the worker once a mission has done its work
 
   void Log(std::string line) {
     std::lock_guard<std::mutex> lk(mu);
@@ -83,6 +84,7 @@ class TestMission {
       row_->state = 2;
     }
     row_->phase = 2;
+    if (stage_.afterRun) stage_.afterRun(*row_);
   }
   virtual void Cancel() {
     std::lock_guard<std::mutex> lk(stage_.mu);
@@ -256,6 +258,21 @@ TEST_F(MissionManagerTest, OnlyADoneRowWithoutErrorCodeSucceeds) {
   EXPECT_EQ(ok.resultKind, 0);
   EXPECT_TRUE(failWithoutText.errorText.empty());
   EXPECT_EQ(failWithoutText.resultKind, 1) << "an empty error text alone is no success";
+}
+
+TEST_F(MissionManagerTest, AStopThatComesAfterTheWorkIsDoneLeavesASuccess) {
+  // The user stops the batch just as the running row's job has finished: the mission keeps
+  // the done row as it is, and the row counts as the success it is.
+  TestRow late("late"), failed("failLate");
+  stage_.afterRun = [&](TestRow&) { manager_->CancelAll(); };
+  manager_->AddMission(&late);
+  ASSERT_TRUE(main_.PumpUntilBatchEnd());
+  EXPECT_EQ(late.state, 2);
+  EXPECT_EQ(main_.events, (std::vector<std::string>{"done late kind 0", "batch end"}));
+  main_.events.clear();
+  manager_->AddMission(&failed);
+  ASSERT_TRUE(main_.PumpUntilBatchEnd());
+  EXPECT_EQ(main_.events, (std::vector<std::string>{"done failLate kind 2", "batch end"}));
 }
 
 TEST_F(MissionManagerTest, DestructorCancelsTheRunningMissionBeforeWaiting) {
