@@ -31,7 +31,12 @@ class SObject {
   long AddRef() { return ++refs_; }
   long Release() {
     const long left = --refs_;
-    if (left == 0) OnFinalRelease();
+    if (left == 0) {
+      // Nobody holds the object now. A reference it takes on itself while it is torn down (a
+      // window keeping itself alive while it raises an event) must not free it a second time.
+      refs_ = kFinalReleasing;
+      OnFinalRelease();
+    }
     return left;
   }
   long RefCount() const { return refs_; }
@@ -55,6 +60,7 @@ class SObject {
   virtual void OnFinalRelease() { delete this; }
 
  private:
+  static constexpr long kFinalReleasing = 1L << 30;
   std::atomic<long> refs_{1};
 };
 

@@ -294,6 +294,28 @@ TEST_F(Lists, RowWindowsGetClicksTipsCursorsAndTheirEventsReachTheHost) {
   EXPECT_EQ(tip->CurrentText(), L"");
 }
 
+// A list that goes with its rows still shown (here taken out of its host and released, so only
+// its destructor destroys the row panels) hears their windows' destroy events while it is being
+// deleted: the reference it takes on itself to raise them must not delete it a second time.
+TEST_F(Lists, AListReleasedWithRowsShownIsDeletedOnce) {
+  Open(kFixedList, 300, 200);
+  ASSERT_TRUE(lv_);
+  SAutoRefPtr<RowsAdapter> rows(new RowsAdapter(20), false);
+  ASSERT_TRUE(lv_->SetAdapter(rows));
+  ASSERT_GT(lv_->GetVisibleItemCount(), 0);
+  int destroyEvents = 0;
+  lv_->GetEventSet()->AddEvent(EventOfPanel::EventID, EventOfPanel::GetClassName());
+  lv_->SubscribeEvent(EventOfPanel::EventID, Subscriber([&](EventArgs* e) {
+    if (static_cast<EventOfPanel*>(e)->pOrgEvt->GetID() == EVT_DESTROY) ++destroyEvents;
+    return true;
+  }));
+  ASSERT_TRUE(host_->GetRoot()->RemoveChild(lv_));
+  lv_->Release();
+  lv_ = nullptr;
+  EXPECT_GT(destroyEvents, 0) << "the rows' windows were destroyed with the list";
+  EXPECT_EQ(rows->RefCount(), 1) << "the list let its adapter go";
+}
+
 TEST_F(Lists, FlexibleRowsAreMeasuredWhenShown) {
   Open(L"<listview name='lv' pos='0,0,-0,-0' dividerSize='2'>"
        L"<template defHeight='30'><window name='tall' size='-2,30' layout='vbox'><text name='txt'/></window>"
