@@ -226,8 +226,9 @@ class SWindow : public SObject {
 
   // ---- Container
   ISwndContainer* GetContainer() const { return container_; }
-  // Sets the container of this window and its subtree.
-  void SetContainer(ISwndContainer* container);
+  // Sets the container of this window and its subtree. Windows that lend the container to
+  // windows outside their subtree (a list's rows) refine it.
+  virtual void SetContainer(ISwndContainer* container);
   HWND GetHostHwnd() const { return container_ ? container_->GetHostHwnd() : nullptr; }
 
   // ---- Hooks that controls refine

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/soui/sapp.h"
 #include "platform/soui/srect.h"
@@ -68,6 +69,19 @@ BOOL SListViewBase::BindAdapter(ILvAdapter* adapter, ILvDataSetObserver* observe
   rows_.SetViewTypes(adapter->getViewTypeCount());
   OnDataSetChanged();
   return TRUE;
+}
+
+void SListViewBase::SetContainer(ISwndContainer* container) {
+  if (ISwndContainer* old = GetContainer(); old && old != container) {
+    // The old container would otherwise keep ticking for row windows it can no longer reach,
+    // and for their memory once the rows go.
+    std::function<void(SWindow*)> stop = [&](SWindow* w) {
+      old->KillWindowTimer(w, 0);
+      for (int i = 0; i < w->GetChildrenCount(); ++i) stop(w->GetChild(i));
+    };
+    rows_.ForEachPanel([&](SItemPanel* panel) { stop(panel); });
+  }
+  SPanel::SetContainer(container);
 }
 
 // ---- Data changes

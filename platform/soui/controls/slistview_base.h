@@ -84,6 +84,8 @@ class SListViewBase : public SPanel, public IItemContainer {
   // ---- Window
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) override;
   using SPanel::SetAttribute;
+  // The rows' windows run their timers in the list's container: leaving it stops them.
+  void SetContainer(ISwndContainer* container) override;
   BOOL CreateChildren(pugi::xml_node node) override;
   int GetScrollLineSize(BOOL vertical) override;
   UINT GetDialogCode() const override;

@@ -6,6 +6,7 @@
 
 #include "platform/soui/controls/scontrols.h"
 #include "platform/soui/shostwnd.h"
+#include "platform/win32/tick.h"
 #include "soui_fixture.h"
 #include "soui_input.h"
 #include "tests/support/counting_rows.h"
@@ -314,6 +315,45 @@ TEST_F(Lists, AListReleasedWithRowsShownIsDeletedOnce) {
   lv_ = nullptr;
   EXPECT_GT(destroyEvents, 0) << "the rows' windows were destroyed with the list";
   EXPECT_EQ(rows->RefCount(), 1) << "the list let its adapter go";
+}
+
+namespace {
+// A window that counts its timer ticks (rows may hold one: their timers run in the list's host).
+class TickCounter : public SWindow {
+  SOUI_CLASS_NAME(TickCounter, SWindow, L"tickcounter", Window)
+ public:
+  int ticks = 0;
+
+ protected:
+  void OnTimer(UINT_PTR) override { ++ticks; }
+};
+}  // namespace
+
+TEST_F(Lists, RowWindowTimersStopWhenTheListLeavesItsHost) {
+  app_->RegisterWindowClass<TickCounter>();
+  EnableTestClock(1000);
+  Open(L"<listview name='lv' pos='0,0,-0,-0'><template itemHeight='30'><text name='txt' pos='0,0,-0,-0'/>"
+       L"<tickcounter name='tc' pos='0,0,10,10'/></template></listview>",
+       300, 200);
+  SAutoRefPtr<RowsAdapter> rows(new RowsAdapter(20), false);
+  ASSERT_TRUE(lv_->SetAdapter(rows));
+  SAutoRefPtr<TickCounter> tc(sobj_cast<TickCounter>(lv_->GetItemPanel(0)->FindChildByName(L"tc")));
+  ASSERT_TRUE(tc);
+  ASSERT_TRUE(tc->SetTimer(5, 100));
+  AdvanceTestClock(100);
+  Pump();
+  EXPECT_EQ(tc->ticks, 1);
+  // Out of the host, then gone with its rows: the host has no tick left for them.
+  ASSERT_TRUE(host_->GetRoot()->RemoveChild(lv_));
+  AdvanceTestClock(100);
+  Pump();
+  EXPECT_EQ(tc->ticks, 1);
+  lv_->Release();
+  lv_ = nullptr;
+  AdvanceTestClock(100);
+  Pump();
+  EXPECT_EQ(tc->ticks, 1);
+  DisableTestClock();
 }
 
 TEST_F(Lists, FlexibleRowsAreMeasuredWhenShown) {
