@@ -100,6 +100,7 @@ LRESULT SWkeWebkit::OnCreate() {
   wkeOnLoadingFinish(view_, OnEngineLoadingFinish, this);
   wkeOnCreateView(view_, OnEngineCreateView, this);
   wkeOnPaintUpdated(view_, OnEnginePaintUpdated, this);
+  wkeOnCursorChanged(view_, OnEngineCursorChanged, this);
   wkeOnLoadUrlBegin(view_, OnEngineLoadUrlBegin, this);
   wkeOnLoadUrlEnd(view_, OnEngineLoadUrlEnd, this);
   wkeOnURLChanged(view_, OnEngineUrlChanged, this);
@@ -248,6 +249,12 @@ void SWkeWebkit::OnEnginePaintUpdated(wkeWebView, void* param, int, int, int, in
   auto* self = static_cast<SWkeWebkit*>(param);
   self->Invalidate();
   self->FireNotify(kWkeNotifyPainted);
+}
+
+void SWkeWebkit::OnEngineCursorChanged(wkeWebView, void* param) {
+  // Only the window under the pointer sets the host's cursor.
+  auto* self = static_cast<SWkeWebkit*>(param);
+  if (self->GetState() & WndState_Hover) self->UpdateCursor(POINT{});
 }
 
 bool SWkeWebkit::OnEngineLoadUrlBegin(wkeWebView, void* param, const char*) {

@@ -105,6 +105,7 @@ class SWkeWebkit : public SWindow {
                                     const wchar_t* reason);
   static wkeWebView OnEngineCreateView(wkeWebView view, void* param, const wchar_t* url);
   static void OnEnginePaintUpdated(wkeWebView view, void* param, int x, int y, int cx, int cy);
+  static void OnEngineCursorChanged(wkeWebView view, void* param);
   static bool OnEngineLoadUrlBegin(wkeWebView view, void* param, const char* url);
   static void OnEngineLoadUrlEnd(wkeWebView view, void* param, const char* url);
   static void OnEngineUrlChanged(wkeWebView view, void* param, const wchar_t* url);

@@ -94,6 +94,9 @@ typedef void (*wkeLoadingFinishCallback)(wkeWebView view, void* param, const wch
 typedef wkeWebView (*wkeCreateViewCallback)(wkeWebView view, void* param, const wchar_t* url);
 // The view's picture changed in the given rectangle (view pixels).
 typedef void (*wkePaintUpdatedCallback)(wkeWebView view, void* param, int x, int y, int cx, int cy);
+// The page's pointer shape changed (wkeGetCursorInfoType has the new one): an engine whose page
+// answers the pointer later than the mouse message that moved it tells it this way.
+typedef void (*wkeCursorChangedCallback)(wkeWebView view, void* param);
 // A resource of the page starts loading; returning true would cancel it (the engines ignore it:
 // loads are never cancelled from here).
 typedef bool (*wkeLoadUrlBeginCallback)(wkeWebView view, void* param, const char* url);
@@ -183,6 +186,7 @@ void wkeOnLoadUrlFail(wkeWebView view, wkeLoadUrlFailCallback callback, void* pa
 void wkeOnLoadingFinish(wkeWebView view, wkeLoadingFinishCallback callback, void* param);
 void wkeOnCreateView(wkeWebView view, wkeCreateViewCallback callback, void* param);
 void wkeOnPaintUpdated(wkeWebView view, wkePaintUpdatedCallback callback, void* param);
+void wkeOnCursorChanged(wkeWebView view, wkeCursorChangedCallback callback, void* param);
 void wkeOnLoadUrlBegin(wkeWebView view, wkeLoadUrlBeginCallback callback, void* param);
 void wkeOnLoadUrlEnd(wkeWebView view, wkeLoadUrlEndCallback callback, void* param);
 void wkeOnURLChanged(wkeWebView view, wkeURLChangedCallback callback, void* param);

@@ -142,6 +142,12 @@ void CWkeView::ReportPaint(int x, int y, int cx, int cy) {
   if (callbacks.paintUpdated) callbacks.paintUpdated(this, callbacks.paintUpdatedParam, x, y, cx, cy);
 }
 
+void CWkeView::ReportCursorChanged() {
+  if (destroying_) return;
+  Hold hold(this);
+  if (callbacks.cursorChanged) callbacks.cursorChanged(this, callbacks.cursorChangedParam);
+}
+
 bool CWkeView::ReportNewWindow(const std::wstring& url) {
   if (destroying_) return false;
   Hold hold(this);

@@ -89,6 +89,8 @@ class CWkeView {
     void* createViewParam = nullptr;
     wkePaintUpdatedCallback paintUpdated = nullptr;
     void* paintUpdatedParam = nullptr;
+    wkeCursorChangedCallback cursorChanged = nullptr;
+    void* cursorChangedParam = nullptr;
     wkeLoadUrlBeginCallback loadUrlBegin = nullptr;
     void* loadUrlBeginParam = nullptr;
     wkeLoadUrlEndCallback loadUrlEnd = nullptr;
@@ -107,6 +109,7 @@ class CWkeView {
   void ReportResourceBegin(const std::string& url);
   void ReportResourceEnd(const std::string& url);
   void ReportPaint(int x, int y, int cx, int cy);
+  void ReportCursorChanged();
   // A page asks for a new window at url: true when it is to open in this view.
   bool ReportNewWindow(const std::wstring& url);
   // A page at pageUrl calls a bound function. False (and nothing runs) when the page is not on

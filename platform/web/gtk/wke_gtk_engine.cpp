@@ -86,11 +86,15 @@ class CWkeGtkView : public CWkeView {
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
   static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  // The page process answers a pointer move after the move has been handled: its new shape
+  // comes as a change of the page window's cursor.
+  static void OnCursorNotify(GObject*, GParamSpec*, gpointer self);
   static void OnContentSize(GObject* source, GAsyncResult* result, gpointer self);
 
   CWkeGtkEngine* engine_;
   GtkWidget* offscreen_ = nullptr;
   GtkWidget* web_ = nullptr;
+  GdkWindow* cursorWindow_ = nullptr;  // the page's window, watched for cursor changes
   WebKitUserContentManager* content_ = nullptr;
   WebKitInputMethodContext* im_ = nullptr;
   GCancellable* cancellable_ = nullptr;
@@ -224,6 +228,10 @@ bool CWkeGtkView::EnsurePage() {
   gtk_widget_set_size_request(web_, w, h);
   gtk_window_set_default_size(GTK_WINDOW(offscreen_), w, h);
   gtk_widget_show_all(offscreen_);
+  if ((cursorWindow_ = gtk_widget_get_window(web_))) {
+    g_object_ref(cursorWindow_);
+    g_signal_connect(cursorWindow_, "notify::cursor", G_CALLBACK(OnCursorNotify), this);
+  }
 
   ApplyLook();
   RebuildScripts(false);
@@ -242,6 +250,10 @@ CWkeGtkView::~CWkeGtkView() {
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
+  }
+  if (cursorWindow_) {
+    g_signal_handlers_disconnect_by_data(cursorWindow_, this);
+    g_object_unref(cursorWindow_);
   }
   if (web_) {
     g_signal_handlers_disconnect_by_data(web_, this);
@@ -792,6 +804,13 @@ wkeRect CWkeGtkView::Caret() const {
   if (!im_) return {};
   const GdkRectangle r = qx_wke_im_context_get_caret(QX_WKE_IM_CONTEXT(im_));
   return wkeRect{r.x, r.y, r.width, r.height};
+}
+
+void CWkeGtkView::OnCursorNotify(GObject*, GParamSpec*, gpointer p) {
+  auto* self = static_cast<CWkeGtkView*>(p);
+  const int before = self->cursor_;
+  self->UpdateCursor();
+  if (self->cursor_ != before) self->ReportCursorChanged();
 }
 
 void CWkeGtkView::UpdateCursor() {

@@ -180,8 +180,9 @@ TEST_F(WkeWebkitGui, TheUsersClicksAndTypingReachThePage) {
     guitest::Xdotool({"type", "--delay", "40", "user1x"});
     guitest::Xdotool({"key", "BackSpace"});
   }));
-  PumpFor(300);
-  EXPECT_EQ(host_->GetCursorName(), L"ibeam") << "the page's text cursor over its field";
+  // The engine tells the cursor's shape when its page process has looked at the pointer.
+  EXPECT_TRUE(PumpUntil([&] { return host_->GetCursorName() == L"ibeam"; }, 5000))
+      << "the page's text cursor over its field, not " << host_->GetCursorName().ToStd();
   const POINT button{hostRc.left + 10 + 280, hostRc.top + 10 + 77};
   ASSERT_TRUE(guitest::RunScript([&] {
     guitest::Xdotool({"mousemove", "--sync", guitest::Num(button.x), guitest::Num(button.y), "click", "1"});
