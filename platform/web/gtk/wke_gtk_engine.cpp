@@ -68,7 +68,6 @@ class CWkeGtkView : public CWkeView {
   GdkModifierType ModifierState(UINT mouseFlags) const;
   void Send(GdkEvent* event);
   void SendKey(bool press, guint keyval, GdkModifierType state);
-  void UpdateCursor();
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -715,7 +714,6 @@ bool CWkeGtkView::MouseInput(UINT message, int x, int y, UINT flags) {
     }
     default: return false;
   }
-  UpdateCursor();
   return true;
 }
 
@@ -808,14 +806,10 @@ wkeRect CWkeGtkView::Caret() const {
 
 void CWkeGtkView::OnCursorNotify(GObject*, GParamSpec*, gpointer p) {
   auto* self = static_cast<CWkeGtkView*>(p);
-  const int before = self->cursor_;
-  self->UpdateCursor();
-  if (self->cursor_ != before) self->ReportCursorChanged();
-}
-
-void CWkeGtkView::UpdateCursor() {
-  GdkWindow* window = web_ ? gtk_widget_get_window(web_) : nullptr;
-  cursor_ = window ? engine_->CursorTypeOf(gdk_window_get_cursor(window)) : WkeCursorInfoPointer;
+  const int cursor = self->engine_->CursorTypeOf(gdk_window_get_cursor(self->cursorWindow_));
+  if (cursor == self->cursor_) return;
+  self->cursor_ = cursor;
+  self->ReportCursorChanged();
 }
 
 }  // namespace
