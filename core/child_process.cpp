@@ -47,6 +47,7 @@ std::uint8_t CChildProcess::Start(const std::wstring& program,
   start.stdError = outputHandle;
   start.newSession = hide;
   start.killWithParent = killWithParent;
+  start.environment = environment;
   commandLine = line;
   PROCESS_INFORMATION info;
   const DWORD error = StartProcess(start, &info);

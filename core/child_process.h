@@ -49,6 +49,8 @@ class CChildProcess {
   // process dies (platform/win32/job_object.h). Set by owners that put it into a job.
   bool killWithParent = false;
   DWORD teardownWaitMs = 5000;
+  // Variables ("NAME=value") set for the child only, over the program's own environment.
+  std::vector<std::wstring> environment;
 
  private:
   void EndUse(DWORD waitMs);

@@ -25,6 +25,8 @@ packages=(
   xvfb xauth xdotool
   # image-to-PDF script runtime
   python3 python3-img2pdf python3-pil
+  # the command-line img2pdf the image-to-PDF benchmark compares with
+  img2pdf
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/win32/codepage.h"
@@ -129,8 +130,8 @@ bool ToUtf8Arg(const std::wstring& text, std::string* out) {
 // Starts with vfork so that the child can ask for a death signal before it runs the program.
 // A failed start reports its errno through a close-on-exec pipe (an exec that succeeds closes
 // it), which also holds when a sanitizer turns vfork into fork.
-int SpawnWithDeathSignal(pid_t* pidOut, const char* path, char* const argv[], const int stdio[3],
-                         bool newSession) {
+int SpawnWithDeathSignal(pid_t* pidOut, const char* path, char* const argv[], char* const envp[],
+                         const int stdio[3], bool newSession) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   sigset_t all, old;
@@ -180,7 +181,7 @@ int SpawnWithDeathSignal(pid_t* pidOut, const char* path, char* const argv[], co
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     fail(errno);
   }
   const int forkError = pid < 0 ? errno : 0;
@@ -205,7 +206,7 @@ int SpawnWithDeathSignal(pid_t* pidOut, const char* path, char* const argv[], co
   return 0;
 }
 
-int SpawnPlain(pid_t* pidOut, const char* path, char* const argv[], const int stdio[3],
+int SpawnPlain(pid_t* pidOut, const char* path, char* const argv[], char* const envp[], const int stdio[3],
                bool newSession) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -221,7 +222,7 @@ int SpawnPlain(pid_t* pidOut, const char* path, char* const argv[], const int st
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (newSession) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attr, flags);
-  const int rc = ::posix_spawn(pidOut, path, &actions, &attr, argv, environ);
+  const int rc = ::posix_spawn(pidOut, path, &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return rc;
@@ -366,10 +367,35 @@ DWORD StartProcess(const ProcessStartInfo& start, PROCESS_INFORMATION* info) {
       return ERROR_INVALID_HANDLE;
     }
   }
+  // The child's environment: the parent's, with the start's own variables in place of those
+  // of the same name. Built here, before the spawn: the child may not allocate.
+  std::vector<std::string> added;
+  for (const auto& entry : start.environment) {
+    std::string text;
+    if (!ToUtf8Arg(entry, &text) || text.find('=') == std::string::npos || text.front() == '=') {
+      if (devNull >= 0) ::close(devNull);
+      return ERROR_INVALID_PARAMETER;
+    }
+    added.push_back(std::move(text));
+  }
+  std::vector<char*> envp;
+  if (!added.empty()) {
+    for (char** e = environ; e && *e; ++e) {
+      const std::string_view entry(*e);
+      const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+        const size_t name = a.find('=') + 1;  // the name with its '='
+        return entry.substr(0, name) == std::string_view(a).substr(0, name);
+      });
+      if (!replaced) envp.push_back(*e);
+    }
+    for (auto& a : added) envp.push_back(a.data());
+    envp.push_back(nullptr);
+  }
+  char* const* env = added.empty() ? environ : envp.data();
   pid_t pid = 0;
   const int rc = start.killWithParent
-                     ? SpawnWithDeathSignal(&pid, args[0].c_str(), argv.data(), stdio, start.newSession)
-                     : SpawnPlain(&pid, args[0].c_str(), argv.data(), stdio, start.newSession);
+                     ? SpawnWithDeathSignal(&pid, args[0].c_str(), argv.data(), env, stdio, start.newSession)
+                     : SpawnPlain(&pid, args[0].c_str(), argv.data(), env, stdio, start.newSession);
   if (devNull >= 0) ::close(devNull);
   if (rc != 0) return SpawnErrorToWin32(rc);
   auto process = std::make_shared<ProcessObject>(pid);

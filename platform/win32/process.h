@@ -54,6 +54,9 @@ struct ProcessStartInfo {
   // The child is killed (SIGKILL) when the thread that started it ends, and so when this
   // process ends or is killed: for children that a job object holds (see job_object.h).
   bool killWithParent = false;
+  // Variables set for the child only, each "NAME=value": they replace the parent's variable of
+  // that name or are added to the parent's environment; the parent's own stays unchanged.
+  std::vector<std::wstring> environment;
 };
 
 // Starts the program. Returns ERROR_SUCCESS and fills *info (the process handle waits for the

@@ -90,6 +90,35 @@ TEST(ChildProcess, NoArgumentsAndNoProcess) {
   child.Wait();
 }
 
+// Variables for the child only: they replace the parent's of the same name, for both kinds of
+// start, and the program's own environment stays as it was.
+TEST(ChildProcess, EnvironmentAdditionsReachOnlyTheChild) {
+  setenv("QX_CHILD_A", "parent", 1);
+  unsetenv("QX_CHILD_B");
+  for (const bool killWithParent : {false, true}) {
+    PipePair pipe;
+    ASSERT_TRUE(CreatePipe(&pipe.readHandle, &pipe.writeHandle, nullptr, 0));
+    CChildProcess child;
+    child.outputHandle = pipe.writeHandle;
+    child.killWithParent = killWithParent;
+    child.environment = {L"QX_CHILD_A=child", L"QX_CHILD_B=UTF-8 \u00e9"};
+    ASSERT_EQ(child.Start(L"/bin/sh", {L"-c", L"echo \"$QX_CHILD_A|$QX_CHILD_B|${HOME:+home}\"; env | grep -c '^QX_CHILD_A='"}, true),
+              kChildStarted);
+    CloseHandle(pipe.writeHandle);
+    pipe.writeHandle = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(ReadAll(pipe.readHandle), "child|UTF-8 \xc3\xa9|home\n1\n") << killWithParent;
+    child.Wait();
+    ClosePipePair(pipe);
+  }
+  EXPECT_STREQ(getenv("QX_CHILD_A"), "parent");
+  EXPECT_EQ(getenv("QX_CHILD_B"), nullptr);
+  // An entry that is no "NAME=value" starts nothing.
+  CChildProcess bad;
+  bad.environment = {L"NOEQUALS"};
+  EXPECT_EQ(bad.Start(L"/bin/sh", {L"-c", L"true"}, true), kChildStartFailed);
+  unsetenv("QX_CHILD_A");
+}
+
 TEST(ChildProcess, TeardownTerminatesAHungChild) {
   DWORD pid = 0;
   {

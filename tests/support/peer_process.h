@@ -18,7 +18,7 @@ inline std::string ReadAll(HANDLE pipe) {
   std::string out;
   char buf[256];
   DWORD n = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
+  while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
   return out;
 }
 
@@ -82,7 +82,7 @@ class PeerProcess {
       if (available > 0) {
         std::string chunk(available, '\0');
         DWORD got = 0;
-        if (!ReadFile(output_, chunk.data(), available, &got, nullptr)) return "<eof>";
+        if (!::ReadFile(output_, chunk.data(), available, &got, nullptr)) return "<eof>";
         buffer_.append(chunk, 0, got);
         continue;
       }

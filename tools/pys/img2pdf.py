@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""Joins a list of images into one PDF, one page per image, in list order.
+
+    python img2pdf.py CImages2Pdf LIST OUTPUT
+
+LIST is a UTF-8 file with one image path per line (LF line ends). After each image has been
+taken into the document the script prints "Current image[k/n]" (k counted from 1) and flushes,
+so that the program can show progress. OUTPUT is written only once every image has been read;
+the exit code is 0 only when the whole PDF has been written, and any failure ends the script
+with a non-zero code and one line on standard error.
+
+The images are embedded by img2pdf without re-encoding where it can (JPEG as it is, PNG without
+transparency and with 8 bits or fewer per sample). What img2pdf refuses or would keep apart
+(transparency, 16-bit samples, other modes) is first flattened by Pillow onto white, as 8-bit
+RGB or grey. A multi-frame image (animated GIF, multi-page TIFF) gives its first frame only.
+Every page has the image's pixel size at 96 dpi, whatever resolution the file claims, so
+images of one width give pages of one width.
+"""
+
+import io
+import os
+import sys
+
+# This file shares its name with the library: the library is looked for without this folder.
+_HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != _HERE]
+
+import img2pdf  # noqa: E402
+from PIL import Image  # noqa: E402
+
+COMMAND = "CImages2Pdf"
+PAGE_DPI = (96, 96)
+
+# Modes img2pdf embeds as they are (given no transparency and no more than 8 bits a sample).
+_PLAIN_MODES = {"1", "L", "RGB", "CMYK", "P"}
+_ALPHA_MODES = {"RGBA", "LA", "PA", "RGBa", "La"}
+
+
+class ScriptError(Exception):
+    """A failure reported as one line on standard error."""
+
+
+def _png_bit_depth(data):
+    # The bit depth byte of the IHDR chunk, which must come first in a PNG.
+    if data[:8] == b"\x89PNG\r\n\x1a\n" and len(data) > 24:
+        return data[24]
+    return 8
+
+
+def _needs_flattening(data):
+    """Whether img2pdf should get a flattened copy instead of the file's own bytes."""
+    with Image.open(io.BytesIO(data)) as im:
+        if im.mode in _ALPHA_MODES or "transparency" in im.info:
+            return True
+        if im.mode not in _PLAIN_MODES:
+            return True  # 16- and 32-bit grey, floats, YCbCr, LAB, HSV ...
+        if im.format == "PNG" and _png_bit_depth(data) > 8:
+            return True
+        if im.format == "TIFF":
+            bits = im.tag_v2.get(258, (8,))  # BitsPerSample
+            if max(bits if isinstance(bits, tuple) else (bits,)) > 8:
+                return True
+    return False
+
+
+def _to_eight_bit(im):
+    """The frame as 8-bit grey or RGB, with or without alpha, never losing the top bits."""
+    if im.mode.startswith("I"):
+        # 16-bit samples: keep the high byte (a plain convert("L") would clip at 255).
+        wide = im if im.mode == "I" else im.convert("I")
+        return wide.point(lambda v: v * (1 / 256.0)).convert("L")
+    if im.mode == "F":
+        return im.convert("L")
+    return im
+
+
+def _flatten(data):
+    """The first frame of the image as a PNG of 8-bit RGB or grey, alpha composed on white."""
+    with Image.open(io.BytesIO(data)) as im:
+        im.seek(0)
+        frame = _to_eight_bit(im)
+        grey = frame.mode in ("1", "L", "LA", "La")
+        if frame.mode in _ALPHA_MODES or "transparency" in frame.info:
+            rgba = frame.convert("LA" if grey else "RGBA")
+            background = Image.new(rgba.mode, rgba.size, (255, 255) if grey else (255, 255, 255, 255))
+            background.alpha_composite(rgba)
+            frame = background.convert("L" if grey else "RGB")
+        else:
+            frame = frame.convert("L" if grey else "RGB")
+        out = io.BytesIO()
+        frame.save(out, format="PNG", compress_level=1)
+        return out.getvalue()
+
+
+class _Page:
+    """One listed image, read by img2pdf through read() when its turn comes."""
+
+    def __init__(self, job, index, path):
+        self.job = job
+        self.index = index
+        self.path = path
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as f:
+                data = f.read()
+        except OSError as e:
+            raise ScriptError("cannot read image %s: %s" % (self._name(), e.strerror or e))
+        self.job.current = self.index
+        try:
+            if self.index in self.job.flatten or _needs_flattening(data):
+                self.job.flatten.add(self.index)
+                return _flatten(data)
+        except Image.UnidentifiedImageError:
+            raise ScriptError("cannot read image %s: unknown or broken image file" % self._name())
+        except (OSError, ValueError, SyntaxError, Image.DecompressionBombError) as e:
+            raise ScriptError("cannot read image %s: %s" % (self._name(), e))
+        return data
+
+    def _name(self):
+        return self.path.decode("utf-8", "replace")
+
+
+class _Job:
+    def __init__(self, paths):
+        self.paths = paths
+        self.current = -1
+        self.reported = 0     # progress lines printed so far
+        self.flatten = set()  # images that img2pdf gets flattened
+
+    def layout(self, width, height, dpi):
+        # img2pdf lays out each image right after reading it: the image is in the document.
+        k = self.current + 1
+        if k > self.reported:
+            self.reported = k
+            print("Current image[%d/%d]" % (k, len(self.paths)), flush=True)
+        return img2pdf.default_layout_fun(width, height, PAGE_DPI)
+
+    def build(self):
+        """The whole PDF as bytes. An image that img2pdf refuses as it is gets flattened and
+        the document is started again."""
+        while True:
+            pages = [_Page(self, i, p) for i, p in enumerate(self.paths)]
+            try:
+                return img2pdf.convert(pages, first_frame_only=True, layout_fun=self.layout,
+                                       rotation=img2pdf.Rotation.ifvalid)
+            except (ScriptError, MemoryError):
+                raise
+            except Exception as e:  # img2pdf's own refusals
+                if self.current < 0 or self.current in self.flatten:
+                    name = self.paths[max(self.current, 0)].decode("utf-8", "replace")
+                    raise ScriptError("cannot convert image %s: %s" % (name, e))
+                self.flatten.add(self.current)
+
+
+def read_list(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise ScriptError("cannot read the list file: %s" % (e.strerror or e))
+    if data.endswith(b"\n"):
+        data = data[:-1]
+    paths = data.split(b"\n") if data else []
+    if not paths:
+        raise ScriptError("the list file names no image")
+    if any(not p for p in paths):
+        raise ScriptError("the list file holds an empty line")
+    return paths
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] != COMMAND:
+        print("usage: img2pdf.py %s LIST OUTPUT" % COMMAND, file=sys.stderr)
+        return 2
+    try:
+        pdf = _Job(read_list(argv[2])).build()
+        try:
+            with open(argv[3], "wb") as out:
+                out.write(pdf)
+        except OSError as e:
+            raise ScriptError("cannot write the PDF: %s" % (e.strerror or e))
+    except ScriptError as e:
+        print("img2pdf.py: %s" % e, file=sys.stderr, flush=True)
+        return 1
+    except MemoryError:
+        print("img2pdf.py: out of memory", file=sys.stderr, flush=True)
+        return 1
+    except Exception as e:  # anything unforeseen still ends with one line and a failure
+        print("img2pdf.py: %s: %s" % (type(e).__name__, e), file=sys.stderr, flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
