@@ -18,7 +18,7 @@ namespace {
 constexpr wchar_t kVersionDigits[] = L"305";
 constexpr wchar_t kVersionText[] = L"3.0.5";
 
-IUserHubConfig* Config() { return CUserServiceMgr::Instance()->GetConfig(); }
+IUserServiceConfig* Config() { return CUserServiceMgr::Instance()->GetConfig(); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ bool OpenUrlOrDefault(HWND owner, const std::wstring& address, const std::wstrin
 }
 
 bool OpenHomePage(HWND owner) {
-  IUserHubConfig* config = Config();
+  IUserServiceConfig* config = Config();
   return OpenUrlOrDefault(owner, config ? config->GetHomePageUrl() : std::wstring(), GetWebAddresses().productPageUrl);
 }
 
@@ -90,7 +90,7 @@ void SPartBottom::OnPartInit() {
   if (btnUpdate) btnUpdate->SubscribeEvent(EVT_CMD, Subscriber(&SPartBottom::OnUpdateButton, this));
   if (labelVersion) labelVersion->SetWindowText(TranslateText(L"版本号：v", L"text") + kVersionText);
   if (btnUpdate) {
-    IUserHubConfig* config = Config();
+    IUserServiceConfig* config = Config();
     const std::wstring latest = config ? config->GetLatestVersion() : std::wstring();
     btnUpdate->SetVisible(latest.compare(kVersionDigits) > 0 ? TRUE : FALSE, TRUE);
   }
@@ -100,8 +100,8 @@ void SPartBottom::OnPartInit() {
 void SPartBottom::RequestAdvert() {
   advertView = FindChildByName(L"ui_ad");
   if (!advertView) return;
-  IUserHubConfig* config = Config();
-  IUserHubUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder();
+  IUserServiceConfig* config = Config();
+  IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder();
   if (config && urls && config->IsAdvertEnabled()) {
     std::wstring json = FormatWString(LR"({"theme":"%s","dev":"soui"})", CurrentThemeName.c_str());
     AdvertLayer().LoadPage(advertView, urls->BuildPageUrl(json, L"Index/Ad/newClientAd?", GetWebAddresses().advertBaseUrl));
@@ -122,7 +122,7 @@ void SPartBottom::SetAdStatus(const std::wstring& status) {
 }
 
 std::wstring SPartBottom::QueryUserId() {
-  IUserHubUserInfo* user = CUserServiceMgr::Instance()->GetUserInfo();
+  IUserServiceUserInfo* user = CUserServiceMgr::Instance()->GetUserInfo();
   return user ? user->GetUserId() : std::wstring();
 }
 
@@ -132,8 +132,8 @@ bool SPartBottom::OnWebButton(EventArgs*) {
 }
 
 bool SPartBottom::OnCustomerButton(EventArgs*) {
-  if (IUserHubUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder()) {
-    urls->OpenWebPage(kProductTitle, L"pc_button", 0, GetWebAddresses().appBaseUrl);
+  if (IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder()) {
+    urls->OpenPage(kProductTitle, L"pc_button", 0, GetWebAddresses().appBaseUrl);
   }
   return true;
 }
@@ -144,8 +144,8 @@ bool SPartBottom::OnUpdateButton(EventArgs*) {
 }
 
 bool SPartBottomOvs::OnCustomerButton(EventArgs*) {
-  IUserHubConfig* config = Config();
-  OpenUrlOrDefault(host ? host->m_hWnd : nullptr, config ? config->GetNamedValue(L"kfurl") : std::wstring(),
+  IUserServiceConfig* config = Config();
+  OpenUrlOrDefault(host ? host->m_hWnd : nullptr, config ? config->GetValue(L"kfurl") : std::wstring(),
                    GetWebAddresses().contactPageUrl);
   return true;
 }

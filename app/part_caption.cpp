@@ -25,8 +25,8 @@ constexpr wchar_t kStepUpdateApp[] = L"UpdateApp";
 
 HWND Owner() { return CModalDlgStack::Instance()->GetOwnerWindow(); }
 
-IUserHubUserInfo* UserInfo() { return CUserServiceMgr::Instance()->GetUserInfo(); }
-IUserHubConfig* Config() { return CUserServiceMgr::Instance()->GetConfig(); }
+IUserServiceUserInfo* UserInfo() { return CUserServiceMgr::Instance()->GetUserInfo(); }
+IUserServiceConfig* Config() { return CUserServiceMgr::Instance()->GetConfig(); }
 
 }  // namespace
 
@@ -57,15 +57,15 @@ void SPartCaption::OnPartInit() {
   CUserServiceMgr* service = CUserServiceMgr::Instance();
   if (!CUserServiceMgr::IsInitialised()) service->Init(ProgramIdentity());
   const WebAddresses& web = GetWebAddresses();
-  if (IUserHubRoot* root = service->GetRoot()) {
-    root->SetMainWindow(mainWnd);
-    root->SetServiceBaseUrl(web.webBaseUrl, 0);
+  if (IUserServiceRoot* root = service->GetRoot()) {
+    root->AttachWindow(mainWnd);
+    root->SetWebService(web.webBaseUrl, 0);
   }
-  IUserHubConfig* config = service->GetConfig();
-  IUserHubUrlBuilder* urls = service->GetUrlBuilder();
-  afterStartWanted_ = config && urls && config->WantsAfterStart(urls->GetStartValue(0));
-  if (config && config->GetStatSwitch() == L"1") {
-    if (IUserHubReporter* reporter = service->GetReporter()) {
+  IUserServiceConfig* config = service->GetConfig();
+  IUserServiceUrlBuilder* urls = service->GetUrlBuilder();
+  afterStartWanted_ = config && urls && config->CheckStart(urls->GetContext(0));
+  if (config && config->GetStatisticsSwitch() == L"1") {
+    if (IUserServiceReporter* reporter = service->GetReporter()) {
       reporter->SetProductCode(L"284305000");
       reporter->SetAppKey(web.appKey);
       reporter->Start();
@@ -73,9 +73,9 @@ void SPartCaption::OnPartInit() {
     }
   }
   splash.SetProgress(60);
-  if (IUserHubUserInfo* user = service->GetUserInfo()) {
-    user->SetLoginSource(L"1");
-    user->SetStartupFlag(1);
+  if (IUserServiceUserInfo* user = service->GetUserInfo()) {
+    user->SetLoginFlag(L"1");
+    user->SetAutoSync(1);
   }
   // The account area starts in the state the service knows.
   UpdateUserHeader();
@@ -123,7 +123,7 @@ void SPartCaption::OnPartCommand(UINT notifyCode, UINT id, HWND control) {
   const WebAddresses& web = GetWebAddresses();
   switch (id) {
     case IDC_MENU_GUIDE: {
-      std::wstring address = Config() ? Config()->GetNamedValue(L"jcurl") : std::wstring();
+      std::wstring address = Config() ? Config()->GetValue(L"jcurl") : std::wstring();
       if (address.empty()) address = web.helpPageUrl;
       OpenWebAddress(nullptr, address);
       break;
@@ -157,8 +157,8 @@ LRESULT SPartCaption::OnPartMessage(UINT msg, WPARAM wp, LPARAM lp) {
       UpdateUserHeader();
       break;
     case UM_USERHUB_LOGIN_PAGE:
-      if (IUserHubUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder()) {
-        urls->OpenWebPage(kProductTitle, L"pc_login", 0, GetWebAddresses().appBaseUrl);
+      if (IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder()) {
+        urls->OpenPage(kProductTitle, L"pc_login", 0, GetWebAddresses().appBaseUrl);
       }
       break;
     case UM_USERHUB_SYNC_RESULT:
@@ -189,8 +189,8 @@ bool SPartCaption::ShowCaptionMenu(EventArgs* evt) {
 }
 
 void SPartCaption::UpdateUserHeader() {
-  IUserHubConfig* config = Config();
-  IUserHubUserInfo* user = UserInfo();
+  IUserServiceConfig* config = Config();
+  IUserServiceUserInfo* user = UserInfo();
   bool showAvatar = false;
   if (!config || !user || !config->IsAccountEnabled()) {
     if (signButton) signButton->SetVisible(FALSE, TRUE);
@@ -222,7 +222,7 @@ void SPartCaption::UpdateUserHeader() {
 }
 
 bool SPartCaption::OnUserButton(EventArgs*) {
-  IUserHubUserInfo* user = UserInfo();
+  IUserServiceUserInfo* user = UserInfo();
   if (user && user->IsSignedIn()) {
     if (!user->IsDeviceLimitReached()) {
       ShowPersonalCentre();
@@ -236,7 +236,7 @@ bool SPartCaption::OnUserButton(EventArgs*) {
 }
 
 int SPartCaption::ShowLoginDialog() {
-  if (IUserHubUserInfo* user = UserInfo()) user->SetLoginSource(L"0");
+  if (IUserServiceUserInfo* user = UserInfo()) user->SetLoginFlag(L"0");
   ++webDialogOpen;
   const int result = WebDialogs().ShowWebDialog(host, loginPageType_, Owner());
   --webDialogOpen;
@@ -248,7 +248,7 @@ void SPartCaption::ShowPersonalCentre() {
 }
 
 void SPartCaption::SignOut() {
-  if (IUserHubUserInfo* user = UserInfo()) user->SignOut();
+  if (IUserServiceUserInfo* user = UserInfo()) user->SignOut();
   if (host && host->m_hWnd) ::SendMessageW(host->m_hWnd, UM_USER_INFO_CHANGED, 0, 0);
 }
 

@@ -36,48 +36,54 @@ bool CUserServiceMgr::IsInitialised() { return g_initialised; }
 CUserServiceMgr::CUserServiceMgr() {
   const std::string path = LibraryPath();
   if (!path.empty()) library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library_) {
+  if (library_) export_ = reinterpret_cast<GetUserHubExportFn>(dlsym(library_, kUserHubExportName));
+  // A library without its export, or one whose export gives no object, is as good as missing.
+  if (!export_ || !export_()) {
     MessageBoxW(nullptr, L"can't load userhub", L"Tip", MB_OK | MB_SYSTEMMODAL);
     std::_Exit(-1);
   }
-  export_ = reinterpret_cast<GetUserHubExportFn>(dlsym(library_, kUserHubExportName));
 }
 
 CUserServiceMgr::~CUserServiceMgr() {
-  if (IUserHubRoot* root = GetRoot()) {
-    if (IUserHubReporter* reporter = root->GetReporter()) reporter->Stop();
+  if (IUserServiceRoot* root = GetRoot()) {
+    if (IUserServiceReporter* reporter = root->GetReporter()) reporter->Stop();
     root->Release();
   }
-  root_ = nullptr;
   if (library_) dlclose(library_);
 }
 
 bool CUserServiceMgr::Init(const Identity& identity) {
+  if (g_initialised) return true;
   g_initialised = true;
   identity_ = identity;
-  if (IUserHubRoot* root = GetRoot()) {
+  if (IUserServiceRoot* root = GetRoot()) {
     root->SetConfigFile(identity.settingsPath);
-    if (IUserHubConfig* config = root->GetConfig()) config->SetProductPage(identity.productPageUrl);
-    UserHubIdentity id;
-    id.version = identity.version;
-    id.channel = identity.channel;
-    id.product = identity.product;
-    id.appKey = identity.appKey;
-    id.appServiceUrl = identity.appBaseUrl;
-    id.flag = 1;
-    id.contactPageUrl = identity.contactPageUrl;
-    root->SetIdentity(id);
+    if (IUserServiceConfig* config = root->GetConfig()) config->SetProductPage(identity.productPageUrl);
+    root->SetIdentity(identity.version, identity.channel, identity.product, identity.appKey, identity.appBaseUrl, 1,
+                      identity.contactPageUrl);
   }
   return true;
 }
 
-IUserHubRoot* CUserServiceMgr::GetRoot() {
-  if (!root_ && export_) root_ = export_();
-  return root_;
-}
+IUserServiceRoot* CUserServiceMgr::GetRoot() { return export_ ? export_() : nullptr; }
 
-IUserHubConfig* CUserServiceMgr::GetConfig() { return GetRoot() ? root_->GetConfig() : nullptr; }
-IUserHubUrlBuilder* CUserServiceMgr::GetUrlBuilder() { return GetRoot() ? root_->GetUrlBuilder() : nullptr; }
-IUserHubUpdateInfo* CUserServiceMgr::GetUpdateInfo() { return GetRoot() ? root_->GetUpdateInfo() : nullptr; }
-IUserHubUserInfo* CUserServiceMgr::GetUserInfo() { return GetRoot() ? root_->GetUserInfo() : nullptr; }
-IUserHubReporter* CUserServiceMgr::GetReporter() { return GetRoot() ? root_->GetReporter() : nullptr; }
+IUserServiceConfig* CUserServiceMgr::GetConfig() {
+  IUserServiceRoot* root = GetRoot();
+  return root ? root->GetConfig() : nullptr;
+}
+IUserServiceUrlBuilder* CUserServiceMgr::GetUrlBuilder() {
+  IUserServiceRoot* root = GetRoot();
+  return root ? root->GetUrlBuilder() : nullptr;
+}
+IUserServiceUpdateInfo* CUserServiceMgr::GetUpdateInfo() {
+  IUserServiceRoot* root = GetRoot();
+  return root ? root->GetUpdateInfo() : nullptr;
+}
+IUserServiceUserInfo* CUserServiceMgr::GetUserInfo() {
+  IUserServiceRoot* root = GetRoot();
+  return root ? root->GetUserInfo() : nullptr;
+}
+IUserServiceReporter* CUserServiceMgr::GetReporter() {
+  IUserServiceRoot* root = GetRoot();
+  return root ? root->GetReporter() : nullptr;
+}

@@ -1,7 +1,7 @@
 // CUserServiceMgr: the program's only door to the user-service library (libuserhub.so in the
 // program folder, loaded by absolute path). Created on first use; when the library cannot be
-// loaded it shows the system-modal box "can't load userhub" ("Tip") and ends the process with
-// exit code -1, so callers never get null.
+// loaded, or its export is missing or returns no object, it shows the system-modal box "can't
+// load userhub" ("Tip") and ends the process with exit code -1, so callers never get null.
 #pragma once
 
 #include <string>
@@ -34,15 +34,18 @@ class CUserServiceMgr {
   // Whether Init has run in this process (the flag is never cleared).
   static bool IsInitialised();
 
-  // Hands the identity to the library and sets the initialisation flag. Returns true.
+  // Sets the initialisation flag and hands the identity to the library. Returns true. Only the
+  // first call in the process does anything; a repeated call (the caption bar's) leaves the
+  // identity and the library as they are.
   bool Init(const Identity& identity);
 
-  IUserHubRoot* GetRoot();
-  IUserHubConfig* GetConfig();
-  IUserHubUrlBuilder* GetUrlBuilder();
-  IUserHubUpdateInfo* GetUpdateInfo();
-  IUserHubUserInfo* GetUserInfo();
-  IUserHubReporter* GetReporter();
+  // The library's objects; the sub-objects are asked of the root at every call.
+  IUserServiceRoot* GetRoot();
+  IUserServiceConfig* GetConfig();
+  IUserServiceUrlBuilder* GetUrlBuilder();
+  IUserServiceUpdateInfo* GetUpdateInfo();
+  IUserServiceUserInfo* GetUserInfo();
+  IUserServiceReporter* GetReporter();
   const Identity& GetIdentity() const { return identity_; }
 
   // The library file the bridge loads, by absolute path: the program folder's libuserhub.so.
@@ -54,6 +57,5 @@ class CUserServiceMgr {
 
   void* library_ = nullptr;
   GetUserHubExportFn export_ = nullptr;
-  IUserHubRoot* root_ = nullptr;
   Identity identity_;
 };

@@ -40,18 +40,18 @@ TEST(UserServiceBridge, AnswersFromTheConfigurationBesideTheSettings) {
   bridge->Init(IdentityFor(dir / "config.ini"));
   EXPECT_TRUE(CUserServiceMgr::IsInitialised());
 
-  IUserHubConfig* config = bridge->GetConfig();
+  IUserServiceConfig* config = bridge->GetConfig();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->GetLatestVersion(), L"306");
-  EXPECT_EQ(config->GetStatSwitch(), L"1");
-  EXPECT_EQ(config->GetNamedValue(L"jcurl"), L"https://help.example/");
-  EXPECT_EQ(config->GetNamedValue(L"kfurl"), L"");
+  EXPECT_EQ(config->GetStatisticsSwitch(), L"1");
+  EXPECT_EQ(config->GetValue(L"jcurl"), L"https://help.example/");
+  EXPECT_EQ(config->GetValue(L"kfurl"), L"");
   EXPECT_EQ(config->GetHomePageUrl(), L"https://product.example/");  // the product page by default
-  EXPECT_TRUE(config->WantsAfterStart(bridge->GetUrlBuilder()->GetStartValue(0)));
+  EXPECT_TRUE(config->CheckStart(bridge->GetUrlBuilder()->GetContext(0)));
   EXPECT_FALSE(config->IsAdvertEnabled());
   EXPECT_EQ(bridge->GetUpdateInfo()->GetCurrentVersion(), L"305");
 
-  IUserHubUserInfo* user = bridge->GetUserInfo();
+  IUserServiceUserInfo* user = bridge->GetUserInfo();
   EXPECT_TRUE(user->IsSignedIn());
   EXPECT_EQ(user->GetDisplayName(), L"李雷");
   user->SignOut();
@@ -62,8 +62,10 @@ TEST(UserServiceBridge, AnswersFromTheConfigurationBesideTheSettings) {
                                                    L"https://ads.example"),
             L"https://ads.example/Index/Ad/newClientAd?params=%7B%22theme%22%3A%22default%22%7D");
 
-  // Without its file the library has no values.
+  // A second Init leaves the library as it was; without its file the library has no values.
   bridge->Init(IdentityFor(dir / "elsewhere" / "config.ini"));
+  EXPECT_EQ(bridge->GetConfig()->GetLatestVersion(), L"306");
+  bridge->GetRoot()->SetConfigFile((dir / "elsewhere" / "config.ini").wstring());
   EXPECT_EQ(bridge->GetConfig()->GetLatestVersion(), L"");
   CUserServiceMgr::Destroy();
 }

@@ -1,5 +1,5 @@
 // The user-service library's objects: one root with its sub-objects, answering from the
-// configuration file. Nothing leaves the computer; OpenWebPage opens a configured page in the
+// configuration file. Nothing leaves the computer; OpenPage opens a configured page in the
 // browser.
 #include <spawn.h>
 #include <sys/utsname.h>
@@ -45,12 +45,12 @@ void OpenInBrowser(const std::wstring& url) {
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
-class Root final : public IUserHubRoot,
-                   public IUserHubConfig,
-                   public IUserHubUrlBuilder,
-                   public IUserHubUpdateInfo,
-                   public IUserHubUserInfo,
-                   public IUserHubReporter {
+class Root final : public IUserServiceRoot,
+                   public IUserServiceConfig,
+                   public IUserServiceUrlBuilder,
+                   public IUserServiceUpdateInfo,
+                   public IUserServiceUserInfo,
+                   public IUserServiceReporter {
  public:
   // ---- Root
   void Release() override {
@@ -58,20 +58,24 @@ class Root final : public IUserHubRoot,
     reporting_ = false;
     mainWnd_ = nullptr;
   }
-  void SetMainWindow(HWND hwnd) override { mainWnd_ = hwnd; }
+  void AttachWindow(HWND hwnd) override { mainWnd_ = hwnd; }
   void SetConfigFile(const std::wstring& path) override {
     std::lock_guard<std::mutex> lock(mu_);
     const std::string p = ToUtf8(path);
     const size_t slash = p.rfind('/');
     config_.Load((slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + "userhub.ini");
   }
-  void SetServiceBaseUrl(const std::wstring& url, int) override { webServiceUrl_ = url; }
-  void SetIdentity(const UserHubIdentity& identity) override { identity_ = identity; }
-  IUserHubUrlBuilder* GetUrlBuilder() override { return this; }
-  IUserHubConfig* GetConfig() override { return this; }
-  IUserHubUpdateInfo* GetUpdateInfo() override { return this; }
-  IUserHubUserInfo* GetUserInfo() override { return this; }
-  IUserHubReporter* GetReporter() override { return this; }
+  void SetWebService(const std::wstring& url, int) override { webServiceUrl_ = url; }
+  void SetIdentity(const std::wstring& version, const std::wstring&, const std::wstring&, const std::wstring& appKey,
+                   const std::wstring&, int, const std::wstring&) override {
+    version_ = version;
+    appKey_ = appKey;
+  }
+  IUserServiceUrlBuilder* GetUrlBuilder() override { return this; }
+  IUserServiceConfig* GetConfig() override { return this; }
+  IUserServiceUpdateInfo* GetUpdateInfo() override { return this; }
+  IUserServiceUserInfo* GetUserInfo() override { return this; }
+  IUserServiceReporter* GetReporter() override { return this; }
 
   // ---- Configuration
   std::wstring GetLatestVersion() override { return Get(L"latest_version"); }
@@ -82,12 +86,12 @@ class Root final : public IUserHubRoot,
   }
   void SetProductPage(const std::wstring& url) override { productPage_ = url; }
   bool IsAdvertEnabled() override { return Flag(L"advert_enabled"); }
-  std::wstring GetStatSwitch() override { return Get(L"stat_switch"); }
-  std::wstring GetNamedValue(const std::wstring& key) override { return Get(key); }
-  bool WantsAfterStart(LONG_PTR) override { return Flag(L"after_start"); }
+  std::wstring GetStatisticsSwitch() override { return Get(L"stat_switch"); }
+  std::wstring GetValue(const std::wstring& name) override { return Get(name); }
+  bool CheckStart(LONG_PTR) override { return Flag(L"after_start"); }
 
   // ---- Addresses
-  LONG_PTR GetStartValue(int) override { return 1; }
+  LONG_PTR GetContext(int) override { return 1; }
   std::wstring BuildPageUrl(const std::wstring& json, const std::wstring& path, const std::wstring& baseUrl) override {
     std::wstring base = baseUrl;
     if (!base.empty() && base.back() != L'/') base.push_back(L'/');
@@ -97,7 +101,7 @@ class Root final : public IUserHubRoot,
                                 const std::wstring& accessToken) override {
     return BuildPageUrl(json, path, serviceUrl) + L"&token=" + UrlEncode(accessToken);
   }
-  void OpenWebPage(const std::wstring& productTitle, const std::wstring& sourceTag, int, const std::wstring&) override {
+  void OpenPage(const std::wstring& productTitle, const std::wstring& sourceTag, int, const std::wstring&) override {
     const std::wstring page = Get(L"page_url");
     if (!IsWebAddress(page)) return;
     OpenInBrowser(page + (page.find(L'?') == std::wstring::npos ? L"?" : L"&") + L"source=" + UrlEncode(sourceTag) +
@@ -110,7 +114,7 @@ class Root final : public IUserHubRoot,
   }
 
   // ---- Versions
-  std::wstring GetCurrentVersion() override { return identity_.version; }
+  std::wstring GetCurrentVersion() override { return version_; }
   std::wstring GetVersionInfo() override { return Get(L"version_info"); }
   std::wstring GetMachineCode() override { return Get(L"machine_code"); }
 
@@ -120,8 +124,8 @@ class Root final : public IUserHubRoot,
   std::wstring GetAvatarUrl() override { return signedOut_ ? std::wstring() : Get(L"avatar_url"); }
   bool IsSignedIn() override { return !GetUserId().empty(); }
   bool IsDeviceLimitReached() override { return !signedOut_ && Flag(L"device_limit"); }
-  void SetLoginSource(const std::wstring& source) override { loginSource_ = source; }
-  void SetStartupFlag(int flag) override { startupFlag_ = flag; }
+  void SetLoginFlag(const std::wstring& flag) override { loginFlag_ = flag; }
+  void SetAutoSync(int on) override { autoSync_ = on; }
   void SignOut() override { signedOut_ = true; }
 
   // ---- Statistics: kept in the process, never sent
@@ -146,9 +150,8 @@ class Root final : public IUserHubRoot,
   std::mutex mu_;
   Config config_;
   HWND mainWnd_ = nullptr;
-  UserHubIdentity identity_;
-  std::wstring webServiceUrl_, productPage_, loginSource_, productCode_, appKey_;
-  int startupFlag_ = 0, mode_ = 0;
+  std::wstring version_, webServiceUrl_, productPage_, loginFlag_, productCode_, appKey_;
+  int autoSync_ = 0, mode_ = 0;
   bool signedOut_ = false;
   bool reporting_ = false;
 };
@@ -156,7 +159,7 @@ class Root final : public IUserHubRoot,
 }  // namespace
 }  // namespace userhub
 
-extern "C" __attribute__((visibility("default"))) IUserHubRoot* GetUserHubExport() {
+extern "C" __attribute__((visibility("default"))) IUserServiceRoot* GetUserHubExport() {
   static userhub::Root root;
   return &root;
 }

@@ -5,7 +5,7 @@
 //   advert_enabled=0         stat_switch=1         after_start=1
 //   user_id=...              display_name=...      avatar_url=...
 //   device_limit=0           version_info=...      machine_code=...
-//   session_id=...           page_url=https://...  (base of the pages OpenWebPage opens)
+//   session_id=...           page_url=https://...  (base of the pages OpenPage opens)
 //   jcurl=... kfurl=... ForceUpdate=... (any other key is a named value)
 #pragma once
 
