@@ -61,6 +61,8 @@ int MCDeCoderBase::InitDeCoder(const AVCodecParameters* parameters, AVRational t
     // This FFmpeg always gives reference-counted frames and text subtitles as ASS, so neither
     // "refcounted_frames" nor "sub_text_format" is set (both are gone or deprecated).
     context->pkt_timebase = timeBase;
+    // FFmpeg's default is one thread; options that name "threads" still win.
+    context->thread_count = 0;
     ret = avcodec_open2(context, codec, &options);
   }
   av_dict_free(&options);

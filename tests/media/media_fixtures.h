@@ -3,6 +3,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "media/ffmpeg.h"
+#include "platform/win32/codepage.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -41,18 +43,52 @@ class QuietFfmpegLog {
   int level_;
 };
 
-// Runs ffmpeg quietly with the arguments (no shell); true when it exits with 0.
-inline bool RunFfmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+// Runs a program by its absolute path with the arguments (no shell). With `output` its
+// standard output is collected there. True when it exits with 0.
+inline bool RunTool(const std::string& program, std::vector<std::string> args,
+                    std::string* output = nullptr) {
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output) {
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+  }
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const bool started =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (output) {
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while (started && (n = read(fds[0], buffer, sizeof buffer)) > 0) output->append(buffer, n);
+    close(fds[0]);
+  }
+  if (!started) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Runs ffmpeg quietly with the arguments (no shell); true when it exits with 0.
+inline bool RunFfmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"-nostdin", "-v", "error", "-y"});
+  return RunTool("/usr/bin/ffmpeg", std::move(args));
+}
+
+// Sets the OEM code page (an iconv name) while it lives.
+class ScopedOemCodePage {
+ public:
+  explicit ScopedOemCodePage(const std::string& name) { SetOemCodePageName(name); }
+  ~ScopedOemCodePage() { SetOemCodePageName(""); }
+  ScopedOemCodePage(const ScopedOemCodePage&) = delete;
+};
 
 // Three seconds of 160x120 test picture at 25 fps.
 inline const std::vector<std::string> kVideoSource = {

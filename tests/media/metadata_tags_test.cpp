@@ -6,7 +6,6 @@
 #include "media/demuxer.h"
 #include "media/ffmpeg.h"
 #include "media/media_util.h"
-#include "platform/win32/codepage.h"
 #include "tests/media/media_fixtures.h"
 
 namespace {
@@ -61,9 +60,8 @@ TEST(MetadataToDictionaryTest, EmptyMapGivesNoDictionary) {
 
 // The OEM code page is a setting; CP936 stands for a code page that is not UTF-8.
 class OemCodePage : public ::testing::Test {
- protected:
-  void SetUp() override { SetOemCodePageName("CP936"); }
-  void TearDown() override { SetOemCodePageName(""); }
+ private:
+  qxtest::ScopedOemCodePage codePage_{"CP936"};
 };
 
 TEST_F(OemCodePage, NonUtf8ValuesAreReadInTheOemCodePage) {
