@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the media engine's tests (demuxer, decoder, format fixers, tags, MediaInfo queries,
-# stream choice) with AddressSanitizer and LeakSanitizer into a build folder of its own
+# stream choice, encoders, muxer, output stream parameters) with AddressSanitizer and LeakSanitizer into a build folder of its own
 # (build-asan, or $QX_ASAN_BUILD_DIR) and runs them. Arguments go to the test program, for
 # example --gtest_filter='MCDeMuxerBaseTest.*'. Fails on any test failure or sanitizer report.
 set -euo pipefail

@@ -11,6 +11,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include "media/convert_param.h"
 #include "media/decoder.h"
@@ -23,6 +28,36 @@
 #include "tests/media/media_fixtures.h"
 
 namespace qxtest {
+
+// Codec parameters and a dictionary that free themselves.
+struct CodecParams {
+  AVCodecParameters* p = avcodec_parameters_alloc();
+  CodecParams() = default;
+  CodecParams(CodecParams&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
+  CodecParams(const CodecParams&) = delete;
+  ~CodecParams() { avcodec_parameters_free(&p); }
+};
+
+struct Dictionary {
+  AVDictionary* d = nullptr;
+  Dictionary() = default;
+  Dictionary(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    for (const auto& [k, v] : entries) av_dict_set(&d, k, v, 0);
+  }
+  Dictionary(const Dictionary&) = delete;
+  ~Dictionary() { av_dict_free(&d); }
+  const char* Get(const char* key) const {
+    const AVDictionaryEntry* e = av_dict_get(d, key, nullptr, 0);
+    return e ? e->value : nullptr;
+  }
+  std::map<std::string, std::string> All() const { return Entries(d); }
+  static std::map<std::string, std::string> Entries(const AVDictionary* dict) {
+    std::map<std::string, std::string> all;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) all[e->key] = e->value;
+    return all;
+  }
+};
 
 // Lays out, opens and feeds the output streams the way the conversion's states do: output
 // parameters from the job and the input stream, the container's fixes, the encoder (hardware
@@ -169,18 +204,28 @@ inline int DrawTone(const AVCodecContext* encoder, std::int64_t start, int sampl
   return 0;
 }
 
-// A PAL8 picture: a fixed palette and a pattern that moves with the frame number.
-inline int DrawPal8(int width, int height, int number, AVFrame* frame) {
+// A picture in the encoder's pixel format and size: every plane holds a byte pattern that
+// moves with the frame number (PAL8 gets a palette too); pts is the number.
+inline int DrawPicture(const AVCodecContext* encoder, int number, AVFrame* frame) {
   av_frame_unref(frame);
-  frame->format = AV_PIX_FMT_PAL8;
-  frame->width = width;
-  frame->height = height;
+  frame->format = encoder->pix_fmt;
+  frame->width = encoder->width;
+  frame->height = encoder->height;
   int ret = av_frame_get_buffer(frame, 0);
   if (ret < 0) return ret;
-  auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
-  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | (i * 7 & 0xFF);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = static_cast<std::uint8_t>(x + y + number * 8);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(encoder->pix_fmt);
+  for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+    if (plane == 1 && (desc->flags & AV_PIX_FMT_FLAG_PAL)) {
+      auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+      for (std::uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | (i * 7 & 0xFF);
+      continue;
+    }
+    const int rows = plane == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, desc->log2_chroma_h);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < frame->linesize[plane]; ++x) {
+        frame->data[plane][y * frame->linesize[plane] + x] = static_cast<std::uint8_t>(x + y + number * 8);
+      }
+    }
   }
   frame->pts = number;
   return 0;

@@ -135,7 +135,7 @@ TEST_P(EncodeMuxTest, WritesWhatIsReadBack) {
     AVFrame* toEncode = frame;
     if (videoEncoder->pix_fmt != frame->format) {
       ASSERT_EQ(videoEncoder->pix_fmt, AV_PIX_FMT_PAL8);
-      ASSERT_EQ(qxtest::DrawPal8(videoEncoder->width, videoEncoder->height, videoFrames, drawn.f), 0);
+      ASSERT_EQ(qxtest::DrawPicture(videoEncoder, videoFrames, drawn.f), 0);
       toEncode = drawn.f;
     }
     toEncode->pts = pts;
