@@ -1,0 +1,262 @@
+// Re-encodes the video of a clip with the engine (demuxer, decoder, encoder, muxer) and with
+// the ffmpeg command line given every setting the engine sets (preset, bit rate, group of
+// pictures, B-frames, qcomp, threads), and reports the wall-time ratio and the size ratio.
+// The clip is 10 s of 1080p H.264/AAC made at run time, or each video of --files DIR.
+//
+//   bench_media_encode [--files DIR] [--repeats N]    (best of N runs, default 1)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "tests/media/encode_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kBitRate1080p = 4000000;
+
+double Seconds(const std::function<bool()>& work, bool& ok) {
+  const auto start = std::chrono::steady_clock::now();
+  ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What one run encodes: the source's video stream, at a bit rate that scales with the picture.
+struct Source {
+  fs::path path;
+  int width = 0, height = 0;
+  std::int64_t bitRate = 0;
+  std::string skipReason;  // empty when usable
+};
+
+Source Inspect(const fs::path& path) {
+  Source s;
+  s.path = path;
+  qxtest::QuietFfmpegLog quiet;
+  MCDeMuxerBase demuxer;
+  if (demuxer.InitDeMuxer(path.c_str(), nullptr) != 0) {
+    s.skipReason = "not a media file FFmpeg can read (" + demuxer.error.message + ")";
+    return s;
+  }
+  if (demuxer.bestVideoIndex < 0) {
+    s.skipReason = "no video stream";
+    return s;
+  }
+  const AVStream* video = demuxer.formatContext->streams[demuxer.bestVideoIndex];
+  if (video->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+    s.skipReason = "its only picture is a cover";
+    return s;
+  }
+  MCDeCoderBase decoder;
+  if (decoder.InitDeCoder(video->codecpar, video->time_base, nullptr) != 0) {
+    s.skipReason = "no decoder for its video (" + decoder.error.message + ")";
+    return s;
+  }
+  s.width = video->codecpar->width & ~1;
+  s.height = video->codecpar->height & ~1;
+  if (s.width <= 0 || s.height <= 0) {
+    s.skipReason = "its video has no picture size";
+    return s;
+  }
+  s.bitRate = std::max<std::int64_t>(500000, kBitRate1080p * s.width * s.height / (1920 * 1080));
+  return s;
+}
+
+MCConvertParam EngineJob(const Source& source) {
+  MCConvertParam job;
+  job.hardwareFirst = false;
+  job.keepAudio = false;
+  job.crfStep = 0;
+  job.videoBitRate = source.bitRate;
+  job.videoCodecOptions = {{"preset", "medium"}};
+  job.codecIds[AVMEDIA_TYPE_VIDEO] = AV_CODEC_ID_H264;
+  return job;
+}
+
+// Demuxes, decodes, encodes and muxes the video; frames in another format or size than the
+// encoder's are scaled first (the command line does the same with -pix_fmt and -s).
+bool RunEngine(const Source& source, const fs::path& output, int& gop) {
+  MCDeMuxerBase demuxer;
+  if (demuxer.InitDeMuxer(source.path.c_str(), nullptr) != 0) return false;
+  AVStream* video = demuxer.formatContext->streams[demuxer.bestVideoIndex];
+  MCDeCoderBase decoder;
+  if (decoder.InitDeCoder(video->codecpar, video->time_base, nullptr) != 0) return false;
+  MCConvertParam job = EngineJob(source);
+  qxtest::EngineOutput out;
+  if (out.Open(output.string()) < 0 || out.AddStream(job, video, decoder.codecContext) < 0 ||
+      out.Start(job, demuxer) < 0) {
+    return false;
+  }
+  const AVCodecContext* encoder = out.Encoder(AVMEDIA_TYPE_VIDEO);
+  gop = encoder->gop_size;
+  SwsContext* scaler = nullptr;
+  qxtest::Frame scaled;
+  bool ok = true;
+  auto encode = [&](AVFrame* frame) {
+    if (frame->pts == AV_NOPTS_VALUE) return;
+    const std::int64_t pts = av_rescale_q(frame->pts, video->time_base, encoder->time_base);
+    AVFrame* toEncode = frame;
+    if (frame->format != encoder->pix_fmt || frame->width != encoder->width ||
+        frame->height != encoder->height) {
+      scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                    static_cast<AVPixelFormat>(frame->format), encoder->width,
+                                    encoder->height, encoder->pix_fmt, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+      av_frame_unref(scaled.f);
+      scaled.f->format = encoder->pix_fmt;
+      scaled.f->width = encoder->width;
+      scaled.f->height = encoder->height;
+      if (!scaler || av_frame_get_buffer(scaled.f, 0) < 0) {
+        ok = false;
+        return;
+      }
+      sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, scaled.f->data,
+                scaled.f->linesize);
+      toEncode = scaled.f;
+    }
+    toEncode->pts = pts;
+    const int ret = out.Encode(AVMEDIA_TYPE_VIDEO, toEncode);
+    if (ret < 0 && ret != AVERROR(EAGAIN)) ok = false;  // EAGAIN: a repeated time, dropped
+  };
+  qxtest::Packet packet;
+  qxtest::Frame frame;
+  auto drainDecoder = [&] {
+    while (ok && decoder.ReceiveFrame(frame.f, nullptr) == 0) {
+      encode(frame.f);
+      av_frame_unref(frame.f);
+    }
+  };
+  while (ok && demuxer.GetStreamPacket(packet.p) == 0) {
+    if (packet.p->stream_index == demuxer.bestVideoIndex) {
+      decoder.SendPacket(packet.p);
+      drainDecoder();
+    }
+    av_packet_unref(packet.p);
+  }
+  decoder.SendPacket(nullptr);
+  drainDecoder();
+  sws_freeContext(scaler);
+  return ok && out.Finish() == 0;
+}
+
+std::vector<std::string> FfmpegArgs(const Source& source, const fs::path& output, int gop) {
+  return {"-nostdin", "-v", "error", "-y", "-noautorotate", "-i", source.path.string(),
+          "-map", "0:v:0", "-c:v", "libx264", "-preset", "medium",
+          "-b:v", std::to_string(source.bitRate), "-g", std::to_string(gop), "-bf", "2",
+          "-qcomp", "0.5", "-threads", "0", "-pix_fmt", "yuv420p",
+          "-s", std::to_string(source.width) + "x" + std::to_string(source.height),
+          output.string()};
+}
+
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string line = "/usr/bin/ffmpeg";
+  for (const std::string& a : args) line += " " + a;
+  return line;
+}
+
+fs::path MakeClip(const qxtest::TempDir& dir) {
+  const fs::path clip = dir / "clip-1080p.mp4";
+  const bool ok = qxtest::RunFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10,noise=alls=12:allf=t",
+       "-f", "lavfi", "-i", "sine=frequency=440:duration=10:sample_rate=48000", "-c:v", "libx264",
+       "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+  return ok ? clip : fs::path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeats = 1;
+  fs::path filesDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--files" && i + 1 < argc) {
+      filesDir = argv[++i];
+    } else if (arg == "--repeats" && i + 1 < argc) {
+      repeats = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--files DIR] [--repeats N]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  av_log_set_level(AV_LOG_ERROR);
+  qxtest::TempDir dir("bench-media");
+  std::vector<fs::path> inputs;
+  if (filesDir.empty()) {
+    const fs::path clip = MakeClip(dir);
+    if (clip.empty()) {
+      std::fprintf(stderr, "ffmpeg could not make the 1080p clip\n");
+      return 1;
+    }
+    inputs.push_back(clip);
+  } else {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(filesDir, ec)) {
+      if (entry.is_regular_file()) inputs.push_back(entry.path());
+    }
+    if (ec) {
+      std::fprintf(stderr, "cannot list %s: %s\n", filesDir.c_str(), ec.message().c_str());
+      return 1;
+    }
+    std::sort(inputs.begin(), inputs.end());
+  }
+
+  std::printf("Video re-encoded to H.264 in MP4 by the engine and by ffmpeg; best of %d run%s.\n",
+              repeats, repeats == 1 ? "" : "s");
+  std::printf("%-32s %9s %9s %7s %11s %11s %7s\n", "file", "engine s", "ffmpeg s", "time",
+              "engine B", "ffmpeg B", "size");
+  double totalEngine = 0, totalFfmpeg = 0;
+  int ran = 0;
+  for (const fs::path& input : inputs) {
+    const Source source = Inspect(input);
+    const std::string name = input.filename().string();
+    if (!source.skipReason.empty()) {
+      std::printf("skipped %s: %s\n", name.c_str(), source.skipReason.c_str());
+      continue;
+    }
+    const fs::path ours = dir / "engine.mp4";
+    const fs::path theirs = dir / "ffmpeg.mp4";
+    double engineBest = 1e30, ffmpegBest = 1e30;
+    int gop = 0;
+    bool ok = true;
+    std::vector<std::string> args;
+    for (int r = 0; r < repeats && ok; ++r) {
+      bool engineOk = false, ffmpegOk = false;
+      engineBest = std::min(engineBest, Seconds([&] { return RunEngine(source, ours, gop); }, engineOk));
+      args = FfmpegArgs(source, theirs, gop);
+      ffmpegBest = std::min(ffmpegBest, Seconds([&] { return qxtest::RunTool("/usr/bin/ffmpeg", args); }, ffmpegOk));
+      if (!engineOk || !ffmpegOk) {
+        std::printf("skipped %s: %s failed on it\n", name.c_str(), engineOk ? "ffmpeg" : "the engine");
+        ok = false;
+      }
+    }
+    if (!ok) continue;
+    if (ran == 0) std::printf("ffmpeg command: %s\n", CommandLine(args).c_str());
+    const auto oursSize = fs::file_size(ours), theirsSize = fs::file_size(theirs);
+    std::printf("%-32s %9.2f %9.2f %7.3f %11ju %11ju %+6.2f%%\n", name.c_str(), engineBest,
+                ffmpegBest, engineBest / ffmpegBest, static_cast<std::uintmax_t>(oursSize),
+                static_cast<std::uintmax_t>(theirsSize),
+                100.0 * (double(oursSize) / double(theirsSize) - 1.0));
+    std::fflush(stdout);
+    totalEngine += engineBest;
+    totalFfmpeg += ffmpegBest;
+    ++ran;
+  }
+  if (ran == 0) {
+    std::printf("no usable video\n");
+    return 1;
+  }
+  std::printf("overall time ratio %.3f\n", totalEngine / totalFfmpeg);
+  return 0;
+}
