@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "media/channel_fields.h"
 #include "media/convert_param.h"
 #include "media/decoder.h"
 #include "media/demuxer.h"
@@ -37,6 +38,29 @@ struct CodecParams {
   CodecParams(const CodecParams&) = delete;
   ~CodecParams() { avcodec_parameters_free(&p); }
 };
+
+inline CodecParams VideoParams(AVCodecID id, int width, int height,
+                               AVPixelFormat format = AV_PIX_FMT_YUV420P) {
+  CodecParams par;
+  par.p->codec_type = AVMEDIA_TYPE_VIDEO;
+  par.p->codec_id = id;
+  par.p->width = width;
+  par.p->height = height;
+  par.p->format = format;
+  return par;
+}
+
+inline CodecParams AudioParams(AVCodecID id, AVSampleFormat format, int rate, int channels,
+                               std::int64_t bitRate = 0) {
+  CodecParams par;
+  par.p->codec_type = AVMEDIA_TYPE_AUDIO;
+  par.p->codec_id = id;
+  par.p->format = format;
+  par.p->sample_rate = rate;
+  par.p->bit_rate = bitRate;
+  SetDefaultChannelLayout(par.p, channels);
+  return par;
+}
 
 struct Dictionary {
   AVDictionary* d = nullptr;

@@ -19,26 +19,8 @@ namespace {
 using Dict = qxtest::Dictionary;
 using Params = qxtest::CodecParams;
 
-Params VideoParams(AVCodecID id, int width, int height, AVPixelFormat format = AV_PIX_FMT_YUV420P) {
-  Params par;
-  par.p->codec_type = AVMEDIA_TYPE_VIDEO;
-  par.p->codec_id = id;
-  par.p->width = width;
-  par.p->height = height;
-  par.p->format = format;
-  return par;
-}
-
-Params AudioParams(AVCodecID id, AVSampleFormat format, int rate, int channels, std::int64_t bitRate = 0) {
-  Params par;
-  par.p->codec_type = AVMEDIA_TYPE_AUDIO;
-  par.p->codec_id = id;
-  par.p->format = format;
-  par.p->sample_rate = rate;
-  par.p->bit_rate = bitRate;
-  SetDefaultChannelLayout(par.p, channels);
-  return par;
-}
+using qxtest::AudioParams;
+using qxtest::VideoParams;
 
 Params SubtitleParams(AVCodecID id, int width = 0, int height = 0) {
   Params par;

@@ -48,13 +48,7 @@ class CodecLogRecorder {
 };
 
 Params VideoParams(AVCodecID id, int width = 160, int height = 120) {
-  Params par;
-  par.p->codec_type = AVMEDIA_TYPE_VIDEO;
-  par.p->codec_id = id;
-  par.p->width = width;
-  par.p->height = height;
-  par.p->format = AV_PIX_FMT_YUV420P;
-  return par;
+  return qxtest::VideoParams(id, width, height);
 }
 
 std::string PrivateOption(const AVCodecContext* context, const char* name) {
@@ -106,12 +100,7 @@ TEST(MCEnCoderHwTest, StreamsWithoutCandidatesTakeTheSoftwarePathAtOnce) {
   ASSERT_EQ(video.InitEnCoder(mpeg2.p, {1, 25}, nullptr, nullptr), 0);
   EXPECT_STREQ(video.codecContext->codec->name, "mpeg2video");
 
-  Params aac;
-  aac.p->codec_type = AVMEDIA_TYPE_AUDIO;
-  aac.p->codec_id = AV_CODEC_ID_AAC;
-  aac.p->format = AV_SAMPLE_FMT_FLTP;
-  aac.p->sample_rate = 44100;
-  SetDefaultChannelLayout(aac.p, 2);
+  const Params aac = qxtest::AudioParams(AV_CODEC_ID_AAC, AV_SAMPLE_FMT_FLTP, 44100, 2);
   MCEnCoderHw audio;
   ASSERT_EQ(audio.InitEnCoder(aac.p, {1, 44100}, nullptr, nullptr), 0);
   EXPECT_STREQ(audio.codecContext->codec->name, "aac");

@@ -91,19 +91,10 @@ TEST(MCMuxerBaseTest, AddStreamHandsBackWhatTheContainerInsistsOn) {
   for (const Case& c : cases) {
     MCMuxerBase muxer;
     ASSERT_EQ(muxer.InitOutputFmt(c.output, nullptr), 0);
-    Params par;
-    par.p->codec_type = c.type;
+    Params par = c.type == AVMEDIA_TYPE_AUDIO
+                     ? qxtest::AudioParams(AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, c.rate, c.channels)
+                     : qxtest::VideoParams(AV_CODEC_ID_MJPEG, 64, 48);
     par.p->codec_tag = MKTAG('a', 'b', 'c', 'd');
-    if (c.type == AVMEDIA_TYPE_AUDIO) {
-      par.p->codec_id = AV_CODEC_ID_PCM_S16LE;
-      par.p->format = AV_SAMPLE_FMT_S16;
-      par.p->sample_rate = c.rate;
-      SetDefaultChannelLayout(par.p, c.channels);
-    } else {
-      par.p->codec_id = AV_CODEC_ID_MJPEG;
-      par.p->width = 64;
-      par.p->height = 48;
-    }
     AVRational timeBase = c.timeBase;
     const int index = muxer.AddStream(par.p, &timeBase);
     ASSERT_EQ(index, 0) << c.output;
@@ -122,12 +113,7 @@ TEST(MCMuxerBaseTest, AddStreamHandsBackWhatTheContainerInsistsOn) {
 
 // Writes a few frames of a small picture stream through the muxer.
 int WriteFewFrames(MCMuxerBase& muxer, AVCodecID codec, int frames) {
-  Params par;
-  par.p->codec_type = AVMEDIA_TYPE_VIDEO;
-  par.p->codec_id = codec;
-  par.p->width = 64;
-  par.p->height = 48;
-  par.p->format = AV_PIX_FMT_YUV420P;
+  const Params par = qxtest::VideoParams(codec, 64, 48);
   AVRational timeBase{1, 25};
   const int index = muxer.AddStream(par.p, &timeBase);
   if (index < 0) return index;
@@ -173,11 +159,7 @@ TEST(MCMuxerBaseTest, APacketOverOneGibibyteIsRefusedUnread) {
   qxtest::TempDir dir;
   MCMuxerBase muxer;
   ASSERT_EQ(muxer.InitOutputFmt((dir / "big.mkv").c_str(), nullptr), 0);
-  Params par;
-  par.p->codec_type = AVMEDIA_TYPE_VIDEO;
-  par.p->codec_id = AV_CODEC_ID_MJPEG;
-  par.p->width = 64;
-  par.p->height = 48;
+  const Params par = qxtest::VideoParams(AV_CODEC_ID_MJPEG, 64, 48);
   AVRational timeBase{1, 25};
   ASSERT_EQ(muxer.AddStream(par.p, &timeBase), 0);
   ASSERT_EQ(muxer.WriteHead(nullptr), 0);
@@ -261,9 +243,7 @@ TEST(MCMuxerBaseTest, StreamsCannotJoinAWrittenHeader) {
   MCMuxerBase muxer;
   ASSERT_EQ(muxer.InitOutputFmt((dir / "a.mp4").c_str(), nullptr), 0);
   ASSERT_EQ(WriteFewFrames(muxer, AV_CODEC_ID_MPEG4, 3), 0);
-  Params par;
-  par.p->codec_type = AVMEDIA_TYPE_VIDEO;
-  par.p->codec_id = AV_CODEC_ID_MJPEG;
+  const Params par = qxtest::VideoParams(AV_CODEC_ID_MJPEG, 64, 48);
   AVRational tb{1, 25};
   EXPECT_EQ(muxer.AddStream(par.p, &tb), AVERROR(EINVAL));
   EXPECT_EQ(muxer.error.function, "MCMuxerBase::AddStream");

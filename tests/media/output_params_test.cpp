@@ -330,12 +330,7 @@ struct TaggedOutput {
   MCMuxerBase muxer;
   explicit TaggedOutput(const std::filesystem::path& path) {
     EXPECT_EQ(muxer.InitOutputFmt(path.c_str(), nullptr), 0);
-    Params par;
-    par.p->codec_type = AVMEDIA_TYPE_AUDIO;
-    par.p->codec_id = AV_CODEC_ID_PCM_S16LE;
-    par.p->format = AV_SAMPLE_FMT_S16;
-    par.p->sample_rate = 44100;
-    SetDefaultChannelLayout(par.p, 1);
+    const Params par = qxtest::AudioParams(AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 44100, 1);
     AVRational tb{1, 44100};
     EXPECT_EQ(muxer.AddStream(par.p, &tb), 0);
   }
