@@ -46,6 +46,34 @@ class KTVector {
     return pos < m_items.size() ? m_items[pos] : VALUE();
   }
 
+  // A copy of the key's value; a default value when the key is absent.
+  VALUE Get(const KEY& key) {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    const auto pos = FindLocked(key);
+    return pos < 0 ? VALUE() : m_items[static_cast<std::uint64_t>(pos)];
+  }
+
+  // Appends the value under the key, or replaces the key's value in place (its position and
+  // the count stay).
+  void AddOrUpdate(const KEY& key, VALUE value) {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    Append(key, std::move(value));
+  }
+
+  // Erases the value at the position (the positions above it move down by one); a position
+  // out of range changes nothing. Always true.
+  bool RemoveAt(std::uint64_t pos) {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    EraseAt(pos);
+    return true;
+  }
+
+  // Destroys every value and key.
+  void RemoveAll() {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    Clear();
+  }
+
   // ---- With the lock held by the caller ----
 
   std::mutex& Mutex() { return m_mutex; }

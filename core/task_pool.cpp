@@ -199,6 +199,32 @@ void CTaskPool::JoinWorkers() {
   }
 }
 
+void CTaskPool::SetWorkerLimit(std::int32_t limit) {
+  std::lock_guard<std::mutex> lk(m_counterMutex);
+  m_workerLimit = limit;
+}
+
+std::int32_t CTaskPool::GetWorkerLimit() {
+  std::lock_guard<std::mutex> lk(m_counterMutex);
+  return m_workerLimit;
+}
+
+void CTaskPool::SetNotifyWindow(HWND window) {
+  std::lock_guard<std::mutex> lk(m_notifyMutex);
+  m_notifyWnd = window;
+}
+
+HWND CTaskPool::GetNotifyWindow() {
+  std::lock_guard<std::mutex> lk(m_notifyMutex);
+  return m_notifyWnd;
+}
+
+bool CTaskPool::IsIdle() {
+  // The counter mutex first, then the list's, as the workers take them.
+  std::lock_guard<std::mutex> lk(m_counterMutex);
+  return m_activeWorkers == 0 && m_tasks.GetCount() == 0;
+}
+
 std::size_t CTaskPool::WorkerThreadsHeld() {
   std::lock_guard<std::mutex> lk(m_workerListMutex);
   return m_workers.size();

@@ -74,6 +74,16 @@ class CTaskPool {
 
   KTVector<std::wstring, std::shared_ptr<ITask>>& Tasks() { return m_tasks; }
 
+  // The limit of tasks running at once (under the counter mutex).
+  void SetWorkerLimit(std::int32_t limit);
+  std::int32_t GetWorkerLimit();
+  // The window that receives 1956 and 1957 (under the notify mutex).
+  void SetNotifyWindow(HWND window);
+  HWND GetNotifyWindow();
+  // No worker is counted active and no task is listed: nothing runs and nothing will start.
+  // Worker threads that have left but are not joined yet do not count.
+  bool IsIdle();
+
  protected:
   // Subclasses set the limit under the counter mutex and the window under the notify mutex.
   std::mutex m_counterMutex;

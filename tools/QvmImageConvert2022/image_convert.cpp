@@ -36,7 +36,9 @@ std::string ErrnoText(const char* what) { return std::string(what) + ": " + std:
 
 // The whole file as a blob (ImageMagick never sees the path).
 bool LoadFile(const char* path, Magick::Blob* blob, std::uint64_t* size, std::string* err) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a named pipe would otherwise block until a writer comes. Only a
+  // regular file is read, and that reads as ever once the flag is cleared.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     *err = ErrnoText("Cannot open the file");
     return false;
@@ -47,6 +49,7 @@ bool LoadFile(const char* path, Magick::Blob* blob, std::uint64_t* size, std::st
     *err = "The path is not a regular file";
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *size = static_cast<std::uint64_t>(st.st_size);
   if (st.st_size == 0) {
     ::close(fd);
