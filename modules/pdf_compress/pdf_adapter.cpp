@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/app_messages.h"
+#include "app/batch_summary.h"
 #include "app/file_types.h"
 #include "core/file_util.h"
 #include "core/path_util.h"
@@ -15,7 +16,6 @@
 #include "platform/win32/fileapi.h"
 #include "platform/win32/message.h"
 #include "ui/dlg_tip_china.h"
-#include "ui/dlg_toast.h"
 #include "ui/mc_listview_ex.h"
 #include "ui/modal_dlg_stack.h"
 #include "ui/tooltips.h"
@@ -256,12 +256,7 @@ bool CPDFAdapter::OnBtnStart(EventArgs* evt) {
 bool CPDFAdapter::OnBtnOpenDir(EventArgs* evt) {
   CPDFFileItem* row = GetRow(RowIndexOf(evt));
   if (!row) return true;
-  const std::wstring out = row->outputPath.get();
-  if (!out.empty() && PathFileExistsW(out.c_str())) {
-    OpenFolderSelect(CModalDlgStack::Instance()->GetOwnerWindow(), out);
-  } else {
-    SDlgToastOwn::Instance()->ShowToast(Tr(L"文件不存在：文件可能被删除/重命名/被移动到其他路径"), L"");
-  }
+  if (!SelectExistingFile(CModalDlgStack::Instance()->GetOwnerWindow(), row->outputPath.get())) ShowFileMissingToast();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/app_messages.h"
+#include "app/batch_summary.h"
 #include "app/file_drop_handler.h"
 #include "app/import_walker.h"
 #include "app/module_ids.h"
@@ -23,10 +24,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "ui/controls/combobox_ex.h"
-#include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
-#include "ui/dlg_tip_h.h"
-#include "ui/dlg_toast.h"
 #include "ui/header_ctrl_ex.h"
 #include "ui/mc_listview_ex.h"
 #include "ui/modal_dlg_stack.h"
@@ -414,31 +412,11 @@ void CPDFCompressPart::ShowBatchResult() {
                                    batchResult_.succeeded, batchResult_.failed, batchResult_.cancelled).c_str());
   const HWND main = MainHwnd();
   if (main && IsWindow(main)) ActivateWindow(main);
-  const int s = batchResult_.succeeded, f = batchResult_.failed, c = batchResult_.cancelled;
-
-  auto openOutput = [this, main] {
-    for (CPDFFileItem* row : adapter_->GetRows()) {
-      const std::wstring out = row->outputPath.get();
-      if (row->errorCode == 0 && !out.empty() && PathFileExistsW(out.c_str())) {
-        OpenFolderSelect(main, out);
-        return;
-      }
-    }
-    SDlgToastOwn::Instance()->ShowToast(Tr(L"文件不存在：文件可能被删除/重命名/被移动到其他路径"), L"");
-  };
-
-  if (f == 0 && s > 0) {
-    SDlgTipH box(16, L"", L"", L"导出成功", L"确认", L"取消");
-    if (box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) openOutput();
-  } else if (s == 0 && c == 0) {
-    SDlgErrorResult dlg(1, Tr(L"导出失败，失败原因如下"), batchResult_.reasons, L"", L"提示");
-    dlg.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
-  } else if (s > 0 && f > 0) {
-    SStringW message;
-    if (c > 0) message.Format(Tr(L"导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下").c_str(), s, f, c);
-    else message.Format(Tr(L"导出完成！成功%d个，失败%d个，失败原因如下").c_str(), s, f);
-    SDlgErrorResult dlg(2, message, batchResult_.reasons, L"", L"提示");
-    if (dlg.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) openOutput();
+  if (ShowBatchSummary(batchResult_)) {
+    bool shown = false;
+    for (CPDFFileItem* row : adapter_->GetRows())
+      if (row->errorCode == 0 && (shown = SelectExistingFile(main, row->outputPath.get()))) break;
+    if (!shown) ShowFileMissingToast();
   }
   batchResult_.Clear();
   if (SWindow* button = FindChildByName(L"btnPDFConvert")) button->SetWindowText(L"批量压缩");

@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "data_folder.h"
 #include "modal_driver.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dlg_tip_china.h"
 
@@ -21,43 +22,6 @@ namespace {
 constexpr ULONGLONG MiB = 1024ull * 1024;
 
 std::wstring W(const fs::path& p) { return apptest::Wide(p.string()); }
-
-// Free space by the longest matching root.
-class FakeDrives : public IDriveSpace {
- public:
-  ULONGLONG FreeSpace(const std::wstring& path) override {
-    ULONGLONG space = 0;
-    size_t best = 0;
-    for (const auto& [root, bytes] : space_) {
-      if (path.rfind(root, 0) == 0 && root.size() >= best) {
-        best = root.size();
-        space = bytes;
-      }
-    }
-    return space;
-  }
-  std::vector<std::wstring> FixedDrives() override { return drives; }
-
-  std::map<std::wstring, ULONGLONG> space_;
-  std::vector<std::wstring> drives;
-};
-
-class ScriptedPrompts : public IUIShareCustom {
- public:
-  bool AskCannotCreate(std::wstring folder) override {
-    asked.push_back(L"cannot create " + folder);
-    return cannotCreateAnswer;
-  }
-  int AskLowSpace(std::wstring folder) override {
-    asked.push_back(L"low space " + folder);
-    return lowSpaceAnswer;
-  }
-  void ShowCannotWrite(std::wstring folder) override { asked.push_back(L"cannot write " + folder); }
-
-  bool cannotCreateAnswer = true;
-  int lowSpaceAnswer = 0;
-  std::vector<std::wstring> asked;
-};
 
 class OutputDirTest : public ::testing::Test {
  protected:
@@ -71,15 +35,15 @@ class OutputDirTest : public ::testing::Test {
     out_ = W(tmp_.path() / "c" / "out");
     drives_.drives = {c_, d_, e_};
   }
-  void Space(ULONGLONG c, ULONGLONG d, ULONGLONG e) { drives_.space_ = {{c_, c}, {d_, d}, {e_, e}}; }
+  void Space(ULONGLONG c, ULONGLONG d, ULONGLONG e) { drives_.space = {{c_, c}, {d_, d}, {e_, e}}; }
   std::wstring Resolve(const std::wstring& folder, ULONGLONG required = kOutputSpaceRequired) {
     return ResolveOutputDir(folder, required, kOutputSubFolderName, &prompts_, drives_);
   }
   std::wstring Recommended(const std::wstring& root) const { return root + kOutputSubFolderName; }
 
   qxtest::TempDir tmp_{"qxout"};
-  FakeDrives drives_;
-  ScriptedPrompts prompts_;
+  qxtest::FakeDrives drives_;
+  qxtest::ScriptedPrompts prompts_;
   std::wstring c_, d_, e_, out_;
 };
 

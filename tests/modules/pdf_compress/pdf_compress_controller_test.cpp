@@ -13,6 +13,7 @@
 #include "platform/win32/window.h"
 #include "tests/modules/pdf_compress/pdf_module_fixture.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/proc_window.h"
 
 namespace {
@@ -55,40 +56,6 @@ class MainWindow : public qxtest::ProcWindow {
   std::vector<std::wstring> events;
 };
 
-// Free space by the longest matching root; drives as listed.
-class FakeDrives : public IDriveSpace {
- public:
-  ULONGLONG FreeSpace(const std::wstring& path) override {
-    ULONGLONG found = 0;
-    size_t best = 0;
-    for (const auto& [root, bytes] : space) {
-      if (path.rfind(root, 0) == 0 && root.size() >= best) {
-        best = root.size();
-        found = bytes;
-      }
-    }
-    return found;
-  }
-  std::vector<std::wstring> FixedDrives() override { return drives; }
-  std::map<std::wstring, ULONGLONG> space;
-  std::vector<std::wstring> drives;
-};
-
-class ScriptedPrompts : public IUIShareCustom {
- public:
-  bool AskCannotCreate(std::wstring folder) override {
-    asked.push_back(L"cannot create " + folder);
-    return true;
-  }
-  int AskLowSpace(std::wstring folder) override {
-    asked.push_back(L"low space " + folder);
-    return lowSpaceAnswer;
-  }
-  void ShowCannotWrite(std::wstring folder) override { asked.push_back(L"cannot write " + folder); }
-  int lowSpaceAnswer = 1;
-  std::vector<std::wstring> asked;
-};
-
 struct DoneCreatDir {
   explicit DoneCreatDir(bool on) { GlobalSetting::Instance().doneCreatDir = on; }
   ~DoneCreatDir() { GlobalSetting::Instance().doneCreatDir = false; }
@@ -97,6 +64,7 @@ struct DoneCreatDir {
 class PdfControllerTest : public ::testing::Test {
  protected:
   PdfControllerTest() {
+    prompts_.lowSpaceAnswer = 1;  // a recommended folder is taken
     controller_.SetOutputChecks(&prompts_, &drives_);
     controller_.Settings().outputType = 0;
   }
@@ -110,8 +78,8 @@ class PdfControllerTest : public ::testing::Test {
 
   pdffx::FixtureDir dir_;
   MainWindow main_;
-  ScriptedPrompts prompts_;
-  FakeDrives drives_;
+  qxtest::ScriptedPrompts prompts_;
+  qxtest::FakeDrives drives_;
   CPDFCompressController controller_{main_.hwnd};
 };
 
