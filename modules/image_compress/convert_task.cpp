@@ -1,7 +1,5 @@
 #include "modules/image_compress/convert_task.h"
 
-#include <sys/stat.h>
-
 #include <cwctype>
 #include <memory>
 
@@ -24,10 +22,20 @@ bool CConvertTask::Run() {
     owned->outputPath = outputPath;
     if (!inputPath.empty() && !outputPath.empty()) {
       CImgConvertTask::Run(owned.get());
+      if (owned->state == kImgConvertSucceeded && !owned->cancelled) {
+        std::wstring kept;
+        if (m_target.Commit(kept)) {
+          owned->outputPath = outputPath = kept;
+        } else {
+          owned->state = kImgConvertFailed;
+          owned->errorText = m_target.error();
+        }
+      }
     } else if (!inputPath.empty()) {
-      owned->errorText = L"No output file name could be reserved";
+      owned->errorText = m_target.error();
       if (progress) progress->store(100);
     }
+    m_target.Abort();  // a failed or cancelled run keeps nothing
     result = owned.release();
   } catch (const std::exception&) {
     // Out of memory: nothing can be reported.
@@ -66,19 +74,15 @@ void CConvertTask::PrepareOutputPath() {
   if (format.find(L"PNG") != std::wstring::npos) format = L"PNG";  // PNG8 ... PNG64 are PNG files
   for (auto& c : format) c = static_cast<wchar_t>(std::towlower(c));
 
+  // The folder, and the product sub-folder inside it when outputs go there.
   std::wstring folder;
   if (options.outputMode == 2) {
-    folder = options.GetOutputFolder();
+    folder = options.outputFolder;
   } else {
     const auto slash = inputPath.rfind(L'/');
     folder = slash == std::wstring::npos ? inputPath : inputPath.substr(0, slash);
-    if (options.subFolder) folder += std::wstring(L"/") + kImgProductFolder;
   }
-  if (folder.empty() || folder.back() != L'/') folder += L'/';
-
-  const std::wstring path = folder + GetBaseNameS(inputPath).ToStd() + L"." + format;
-  const std::wstring parent = path.substr(0, path.rfind(L'/'));
-  struct stat st {};
-  if (!parent.empty() && ::stat(WideToUtf8(parent).c_str(), &st) != 0) CreateFolderTreeStd(parent);
-  outputPath = ReserveUniqueFileName(path).ToStd();
+  const std::wstring subFolder = options.subFolder ? kImgProductFolder : L"";
+  const bool open = m_target.Open(folder, subFolder, GetBaseNameS(inputPath).ToStd(), format, inputPath);
+  outputPath = open ? m_target.WritePath() : std::wstring();
 }

@@ -8,6 +8,7 @@
 
 #include "core/task_pool.h"
 #include "modules/image_compress/img_convert_task.h"
+#include "modules/image_compress/img_output.h"
 
 // wParam: a CImgTaskResult created with new, owned by the receiver from then on; lParam 0.
 inline constexpr UINT WM_IMG_TASK_RESULT = 1227;
@@ -22,7 +23,9 @@ class CConvertTask : public CImgConvertTask, public ITask {
   // The pool's cancel (any thread, any number of times): raises the cancel flag; sends a
   // cancelled result when the run has not claimed the report yet; gives true.
   bool Cancel() override;
-  // Decides the output path (folder, name, unique reservation) and stores it.
+  // Decides the output's place (folder, name, extension), prepares it and stores the path the
+  // conversion writes; empty when the place cannot be used. The run keeps the written file
+  // under its final name (outputPath then names it) or drops it.
   void PrepareOutputPath();
 
   std::wstring inputPath;
@@ -31,6 +34,7 @@ class CConvertTask : public CImgConvertTask, public ITask {
  private:
   void SendResult(CImgTaskResult* result);
 
+  CImgOutputTarget m_target;
   // Taken once, by the run or by a cancel, whichever comes first; its taker sends the result.
   std::atomic<bool> m_reportClaimed{false};
 };

@@ -128,9 +128,13 @@ bool CImgConvertTask::Run(CImgTaskResult* result) {
       if (options.width != -1 && options.height != -1) {
         resized = converter->Resize(static_cast<std::uint32_t>(options.width), static_cast<std::uint32_t>(options.height));
       } else if (options.percent != 100) {
-        const auto percent = static_cast<std::uint32_t>(options.percent);
-        // At least one pixel: a tiny picture scaled down stays a picture.
-        resized = converter->Resize(std::max(1u, imageWidth * percent / 100), std::max(1u, imageHeight * percent / 100));
+        // In 64 bits: a percent from a hand-edited settings file may be large. At least one
+        // pixel: a tiny picture scaled down stays a picture.
+        const auto scale = [percent = static_cast<std::uint64_t>(static_cast<std::uint32_t>(options.percent))](std::uint32_t side) {
+          const std::uint64_t scaled = side * percent / 100;
+          return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(scaled, 1, 0xFFFFFFFFu));
+        };
+        resized = converter->Resize(scale(imageWidth), scale(imageHeight));
       }
       if (!resized) return void(failed = true);
       if (cancelled()) return;

@@ -92,3 +92,11 @@ std::map<std::wstring, CiImgFormatEntry> CiImgFormatTable::ToMap() {
     if (row.readable) out.emplace(row.ext, row);
   return out;
 }
+
+CiImgFormatEntry CiImgFormatTable::ForKeptFormat(const std::wstring& sourceExtension) {
+  std::wstring ext = sourceExtension;
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  if (ext == L"bmp") return FindByCode(6);
+  if (ext == L"png") return FindByCode(62);
+  return FindByCode(32);
+}

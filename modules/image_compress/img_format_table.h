@@ -46,4 +46,7 @@ class CiImgFormatTable {
   static std::vector<CiImgFormatEntry> GetList();          // writable rows, in table order
   static std::vector<CiImgFormatEntry> GetReadableList();  // readable rows, in table order
   static std::map<std::wstring, CiImgFormatEntry> ToMap(); // readable rows by extension
+  // The output format of "keepfmt" for a source extension: BMP for "bmp", PNG for "png"
+  // (either in any letter case, so a PNG keeps its transparency), JPG for everything else.
+  static CiImgFormatEntry ForKeptFormat(const std::wstring& sourceExtension);
 };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <thread>
@@ -111,9 +112,11 @@ TEST(CConvertTask, OutputPaths) {
       {"folder with slash", 2, true, L"JPG", Wide(dir / "out") + L"/", Wide(dir / "out") + product + L"a.b_0.jpg"},
       {"folder, no sub-folder", 2, false, L"WEBP", Wide(dir / "flat"), Wide(dir / "flat") + L"/a.b.webp"},
   };
+  // The tasks hold their prepared outputs until they end: the later cases see them taken.
+  std::list<CConvertTask> tasks;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CConvertTask task;
+    CConvertTask& task = tasks.emplace_back();
     task.inputPath = Wide(src);
     task.options.outputMode = c.mode;
     task.options.subFolder = c.sub;

@@ -170,6 +170,19 @@ TEST(ImgConvertTask, TheFourModes) {
     EXPECT_EQ(img.rows(), c.expectH);
   }
 
+  // A percent from a hand-edited settings file whose product with the width passes 32 bits:
+  // computed in 64 bits, it asks for a picture far too large (refused with a text) instead of
+  // wrapping round to a 1 by 1 picture reported as a success.
+  {
+    const auto small = qxtest::MakePhoto(dir / "small.jpg", 100, 80, 13);
+    auto huge = Options();
+    huge.percent = 42949673;  // 100 x 42949673 = 2^32 + 4
+    const auto r = Convert(small, dir / "huge.jpg", huge);
+    EXPECT_EQ(r.state, kImgConvertFailed);
+    EXPECT_FALSE(r.errorText.empty());
+    EXPECT_FALSE(fs::exists(dir / "huge.jpg"));
+  }
+
   // Fixed size: at most the target.
   auto o = Options();
   o.targetSize = 204800;
