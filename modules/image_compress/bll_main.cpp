@@ -262,7 +262,7 @@ bool CiBllMain::CheckConvertValues() {
 
 bool CiBllMain::CheckOutputDirExists() {
   const std::wstring dir = settings_.working.dir;
-  if (dir.empty() || PathFileExistsW(dir.c_str()) || CreateFolderTree(dir)) return true;
+  if (dir.empty() || PathIsDirectoryW(dir.c_str()) || CreateFolderTree(dir)) return true;
   ShowTip({L"该输出目录不存在！", dir}, L"确定");
   return false;
 }

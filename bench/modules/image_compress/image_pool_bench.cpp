@@ -108,7 +108,27 @@ fs::path FreshDir(const fs::path& p) {
   return p;
 }
 
-std::vector<Input> MakeInputs(const Settings& s) {
+// Writes the missing photos (in a child process: pictures made in this process would raise
+// its resident size, which every child spawned later would report as its own peak).
+int GeneratePhotos(int argc, char** argv) {
+  std::vector<fs::path> missing(argv, argv + argc);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < missing.size();) {
+        const fs::path tmp = missing[i].string() + ".part";
+        const std::string stem = missing[i].stem().string();
+        qxtest::MakePhoto(tmp, 4000, 3000, static_cast<unsigned>(1000 + std::atoi(stem.c_str() + stem.rfind('_') + 1)),
+                          "JPEG", 92);
+        fs::rename(tmp, missing[i]);
+      }
+    });
+  for (auto& w : workers) w.join();
+  return 0;
+}
+
+std::vector<Input> MakeInputs(const Settings& s, const std::string& self) {
   const fs::path in = s.workdir / "in";
   fs::create_directories(in);
   std::vector<Input> files;
@@ -117,22 +137,14 @@ std::vector<Input> MakeInputs(const Settings& s) {
     std::snprintf(name, sizeof name, "photo_%03d.jpg", i);
     files.push_back({in / name, "jpg"});
   }
-  std::vector<fs::path> missing;
+  std::vector<std::string> generate = {self, "--generate"};
   for (const auto& f : files)
-    if (!fs::exists(f.path)) missing.push_back(f.path);
-  if (!missing.empty()) {
-    std::printf("generating %zu photos of 4000x3000 in %s ...\n", missing.size(), in.c_str());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-      workers.emplace_back([&] {
-        for (size_t i; (i = next++) < missing.size();) {
-          const fs::path tmp = missing[i].string() + ".part";
-          qxtest::MakePhoto(tmp, 4000, 3000, static_cast<unsigned>(1000 + i), "JPEG", 92);
-          fs::rename(tmp, missing[i]);
-        }
-      });
-    for (auto& w : workers) w.join();
+    if (!fs::exists(f.path)) generate.push_back(f.path.string());
+  if (generate.size() > 2) {
+    std::printf("generating %zu photos of 4000x3000 in %s ...\n", generate.size() - 2, in.c_str());
+    Measure ignored;
+    const pid_t pid = Spawn(generate);
+    if (pid > 0) Reap(pid, &ignored);
   }
   return files;
 }
@@ -286,6 +298,7 @@ double Kb(std::uintmax_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--run-pool") == 0) return RunPoolChild(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--run-bll") == 0) return RunBllChild(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--generate") == 0) return GeneratePhotos(argc - 2, argv + 2);
   Settings s;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
@@ -311,7 +324,7 @@ int main(int argc, char** argv) {
   fs::create_directories(home / "QXPDFCompressor");
   ::setenv("QXPDF_DATA_HOME", home.c_str(), 1);
 
-  const std::vector<Input> inputs = s.files.empty() ? MakeInputs(s) : UserInputs(s);
+  const std::vector<Input> inputs = s.files.empty() ? MakeInputs(s, self) : UserInputs(s);
   if (inputs.empty()) {
     std::printf("no image to run\n");
     return 1;
