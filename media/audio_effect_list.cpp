@@ -1,16 +1,15 @@
 #include "media/audio_effect_list.h"
 
+#include <algorithm>
+
+#include "tools/qvmAudioEffect/qvmAudioEffect.h"
+
 namespace {
 
 MCAudioEffectList::Entry CopyEntry(const MCAudioEffectList::Entry& e) {
-  MCAudioEffectList::Entry copy = e;
-  copy.arg = (e.arg && e.ops && e.ops->copy) ? e.ops->copy(e.arg) : nullptr;
+  MCAudioEffectList::Entry copy{e.type, nullptr};
+  if (e.arg && (copy.arg = QAE::__gnrArg())) copy.arg->CopyFrom(e.arg);
   return copy;
-}
-
-void ReleaseEntry(MCAudioEffectList::Entry& e) {
-  if (e.arg && e.ops && e.ops->release) e.ops->release(&e.arg);
-  e.arg = nullptr;
 }
 
 }  // namespace
@@ -44,15 +43,17 @@ MCAudioEffectList& MCAudioEffectList::operator=(MCAudioEffectList&& other) noexc
 
 MCAudioEffectList::~MCAudioEffectList() { Clear(); }
 
-void MCAudioEffectList::Append(int type, QAE::IAEArg* arg, const MCAudioEffectArgOps* ops) {
-  entries_.push_back(Entry{type, arg, ops});
-}
+void MCAudioEffectList::Append(int type, QAE::IAEArg* arg) { entries_.push_back(Entry{type, arg}); }
 
-void MCAudioEffectList::Prepend(int type, QAE::IAEArg* arg, const MCAudioEffectArgOps* ops) {
-  entries_.insert(entries_.begin(), Entry{type, arg, ops});
+void MCAudioEffectList::Prepend(int type, QAE::IAEArg* arg) {
+  entries_.insert(entries_.begin(), Entry{type, arg});
 }
 
 void MCAudioEffectList::Clear() {
-  for (Entry& e : entries_) ReleaseEntry(e);
+  for (Entry& e : entries_) QAE::__releaseArg(&e.arg);
   entries_.clear();
+}
+
+bool MCAudioEffectList::Contains(int type) const {
+  return std::any_of(entries_.begin(), entries_.end(), [type](const Entry& e) { return e.type == type; });
 }

@@ -1,31 +1,23 @@
 // The audio effects of a conversion: (effect type, argument set) pairs in order.
 #pragma once
 
-#include <utility>
+#include <cstddef>
 #include <vector>
 
 namespace QAE {
 class IAEArg;
 }
 
-// How an argument set of the audio-effect library is copied and released. The library owns
-// its argument sets; the list only asks it to make copies and to let them go.
-struct MCAudioEffectArgOps {
-  QAE::IAEArg* (*copy)(const QAE::IAEArg* source);
-  void (*release)(QAE::IAEArg** arg);
-};
-
 // Effect types the engine uses.
 enum MCAudioEffectType { kEffectFormat = 0, kEffectMix = 2, kEffectSpeed = 5, kEffectVolume = 6 };
 
-// Each entry owns its argument set: copying the list copies every set through the library,
-// destroying the list releases every set.
+// Each entry owns its argument set, made by the audio-effect library: copying the list copies
+// every set through the library, destroying the list releases every set.
 class MCAudioEffectList {
  public:
   struct Entry {
     int type = 0;
     QAE::IAEArg* arg = nullptr;
-    const MCAudioEffectArgOps* ops = nullptr;
   };
 
   MCAudioEffectList() = default;
@@ -35,10 +27,11 @@ class MCAudioEffectList {
   MCAudioEffectList& operator=(MCAudioEffectList&& other) noexcept;
   ~MCAudioEffectList();
 
-  // Takes ownership of the argument set; `ops` must outlive the list and its copies.
-  void Append(int type, QAE::IAEArg* arg, const MCAudioEffectArgOps* ops);
-  void Prepend(int type, QAE::IAEArg* arg, const MCAudioEffectArgOps* ops);
+  // Take ownership of the argument set (from QAE::__gnrArg).
+  void Append(int type, QAE::IAEArg* arg);
+  void Prepend(int type, QAE::IAEArg* arg);
   void Clear();
+  bool Contains(int type) const;
 
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/audio_effect_list.h"
@@ -21,13 +22,26 @@ struct MCMetadata {
   bool operator==(const MCMetadata&) const = default;
 };
 
+// Arguments of one filter in a description: (key, value); an empty key writes the value alone.
+using MCFilterArgs = std::vector<std::pair<std::string, std::string>>;
+
 // A filter description joined after the built-in video filters. `labelCounts` holds each
 // label's balance (+1 per use as an input, -1 per use as an output); empty means no chain.
+// Built and checked by the operations in media/filter_chain.cpp.
 struct MCFilterChain {
   std::map<std::string, int> labelCounts;
   std::string description;  // filters, each ended by ';'
   std::vector<std::string> inputLabels;
   std::vector<std::string> outputLabels;
+
+  // Appends "[input]...name=key=value:...[output]...;" and counts the labels.
+  void Append(const std::vector<std::string>& inputs, const std::string& name,
+              const MCFilterArgs& args, const std::vector<std::string>& outputs);
+  // Declares the chain's own open labels (inputs the chain is fed through, outputs it hands
+  // on) and gives the text without its last ';'. 0, or AVERROR(EINVAL) when a label is not
+  // produced and consumed exactly once; a chain without labels gives an empty text.
+  int Link(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+           std::string& text);
 
   bool operator==(const MCFilterChain&) const = default;
 };

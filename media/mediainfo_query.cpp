@@ -1,11 +1,11 @@
 #include "media/mediainfo_query.h"
 
 #include <dlfcn.h>
-#include <locale.h>
 
 #include <charconv>
 #include <cstdlib>
 
+#include "core/thread_locale.h"
 #include "media/metadata_tags.h"
 
 namespace {
@@ -75,12 +75,10 @@ std::wstring MCMediaInfoLib::Query(const std::wstring& path, int streamKind,
   std::wstring text;
   // MediaInfoLib turns the wide path into a file name through the C library's multibyte
   // conversion, which follows the thread's locale: make it UTF-8 for this thread only.
-  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  const locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(0);
-  const std::size_t opened = open_(info, path.c_str());
-  if (utf8) {
-    uselocale(previous);
-    freelocale(utf8);
+  std::size_t opened = 0;
+  {
+    ScopedThreadLocale utf8(LC_CTYPE_MASK, "C.UTF-8");
+    opened = open_(info, path.c_str());
   }
   if (opened) {
     if (const wchar_t* value = get_(info, streamKind, 0, parameter.c_str(), kInfoText, kInfoName)) {

@@ -18,6 +18,8 @@ packages=(
   # media engine (MediaInfoLib is loaded at run time)
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev
   libswscale-dev libavdevice-dev ffmpeg libmediainfo0v5
+  # locale sources: the media tests make a decimal-comma locale with localedef
+  locales
   # toolkit, windows and web views
   libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common
   fonts-noto-cjk fonts-dejavu-core

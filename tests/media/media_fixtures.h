@@ -103,6 +103,18 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
   return all;
 }
 
+// A file written by ffmpeg from the arguments (inputs, codecs) into the folder; empty when
+// ffmpeg failed.
+inline std::filesystem::path MakeFile(const TempDir& dir, const std::string& name,
+                                      std::vector<std::string> args) {
+  const auto out = dir / name;
+  args.push_back(out.string());
+  return RunFfmpeg(args) ? out : std::filesystem::path();
+}
+
+// A lavfi source as ffmpeg input arguments.
+inline std::vector<std::string> Lavfi(const std::string& graph) { return {"-f", "lavfi", "-i", graph}; }
+
 inline const std::vector<std::string> kH264Aac = {"-c:v", "libx264", "-preset", "ultrafast",
                                                   "-pix_fmt", "yuv420p", "-c:a", "aac"};
 

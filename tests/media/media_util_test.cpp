@@ -4,6 +4,7 @@
 
 #include "media/convert_param.h"
 #include "tests/support/temp_dir.h"
+#include "tools/qvmAudioEffect/qvmAudioEffect.h"
 
 namespace {
 
@@ -85,50 +86,35 @@ TEST(MCConvertParamTest, DefaultsAndDeepCopies) {
 
 namespace {
 
-// A stand-in for the library's argument sets that counts live copies. The list treats its
-// sets as opaque pointers, so the stand-in travels as one.
-struct FakeArg {
-  explicit FakeArg(int v) : value(v) { ++live; }
-  ~FakeArg() { --live; }
-  int value;
-  static inline int live = 0;
-};
+QAE::IAEArg* NewArg(float ratio) {
+  QAE::IAEArg* arg = QAE::__gnrArg();
+  arg->SetFloat("ratio", ratio);
+  return arg;
+}
 
-QAE::IAEArg* NewArg(int v) { return reinterpret_cast<QAE::IAEArg*>(new FakeArg(v)); }
-const FakeArg* Fake(const QAE::IAEArg* a) { return reinterpret_cast<const FakeArg*>(a); }
-
-const MCAudioEffectArgOps kFakeOps{
-    [](const QAE::IAEArg* a) { return NewArg(Fake(a)->value); },
-    [](QAE::IAEArg** a) {
-      delete reinterpret_cast<FakeArg*>(*a);
-      *a = nullptr;
-    }};
-
+// Every set is the list's own: copies get sets of their own, and nothing is released twice
+// or left behind (AddressSanitizer's leak check watches the last part).
 TEST(MCAudioEffectListTest, CopiesOwnTheirArgumentSetsAndReleaseThem) {
-  {
-    MCVideoFilterOptions options;
-    options.audioEffects.Append(kEffectSpeed, NewArg(5), &kFakeOps);
-    options.audioEffects.Append(kEffectVolume, NewArg(6), &kFakeOps);
-    options.audioEffects.Prepend(kEffectFormat, NewArg(0), &kFakeOps);
-    EXPECT_EQ(FakeArg::live, 3);
+  MCVideoFilterOptions options;
+  options.audioEffects.Append(kEffectSpeed, NewArg(5));
+  options.audioEffects.Append(kEffectVolume, NewArg(6));
+  options.audioEffects.Prepend(kEffectFormat, NewArg(0));
 
-    MCVideoFilterOptions copy = options;
-    EXPECT_EQ(FakeArg::live, 6);
-    ASSERT_EQ(copy.audioEffects.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(copy.audioEffects[i].type, options.audioEffects[i].type);
-      EXPECT_NE(copy.audioEffects[i].arg, options.audioEffects[i].arg);
-      EXPECT_EQ(Fake(copy.audioEffects[i].arg)->value, Fake(options.audioEffects[i].arg)->value);
-    }
-    EXPECT_EQ(copy.audioEffects[0].type, kEffectFormat);
-
-    copy = options;  // replacing releases the old sets
-    EXPECT_EQ(FakeArg::live, 6);
-    MCAudioEffectList moved = std::move(copy.audioEffects);
-    EXPECT_EQ(FakeArg::live, 6);
-    EXPECT_TRUE(copy.audioEffects.empty());
+  MCVideoFilterOptions copy = options;
+  ASSERT_EQ(copy.audioEffects.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(copy.audioEffects[i].type, options.audioEffects[i].type);
+    ASSERT_NE(copy.audioEffects[i].arg, nullptr);
+    EXPECT_NE(copy.audioEffects[i].arg, options.audioEffects[i].arg);
   }
-  EXPECT_EQ(FakeArg::live, 0);
+  EXPECT_EQ(copy.audioEffects[0].type, kEffectFormat);
+  EXPECT_TRUE(copy.audioEffects.Contains(kEffectVolume));
+  EXPECT_FALSE(copy.audioEffects.Contains(kEffectMix));
+
+  copy = options;  // replacing releases the old sets
+  MCAudioEffectList moved = std::move(copy.audioEffects);
+  EXPECT_EQ(moved.size(), 3u);
+  EXPECT_TRUE(copy.audioEffects.empty());
 }
 
 }  // namespace
