@@ -1,0 +1,391 @@
+// The engine's frame converters against the ffmpeg command line doing the same filters. A
+// video is demuxed and decoded by the engine, its pictures go through the video converter
+// (to 1280x720 keeping the aspect, with "eq") and its sound through the audio converter
+// (tempo 1.5, to 44100 Hz stereo); side by side, `ffmpeg -i ... -vf ... -af ... -f null -`
+// runs the same filter text (the one the converter built) on the same file. Reported per file:
+// the best wall times of both, their ratio, and the frame and sample counts of both (the
+// frames must be equal, the samples within one frame). The last line is the overall ratio.
+//
+//   bench_media_converters [--files DIR] [repeats]
+//
+// Without --files a 10-s 1080p H.264/AAC clip is made at run time; with it, every video in
+// DIR is used (files it cannot use are skipped with the reason).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/audio_convert.h"
+#include "media/decoder.h"
+#include "media/demuxer.h"
+#include "media/image_convert.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
+constexpr int kOutWidth = 1280;
+constexpr int kOutHeight = 720;
+constexpr int kOutRate = 44100;
+constexpr int kOutChannels = 2;
+constexpr double kTempo = 1.5;
+
+// Runs a program without a shell; its standard output is returned through `output` when
+// given, else dropped. True when it exits with 0.
+bool Run(std::vector<std::string> args, std::string* output = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    if (output) output->append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (!started) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct ContextDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
+
+// What one run produced.
+struct Counts {
+  std::int64_t frames = 0;
+  std::int64_t samples = 0;
+  bool ok = false;
+  std::string error;
+};
+
+// The file as the engine sees it: its streams and what the converters are asked to do.
+struct Job {
+  fs::path file;
+  bool hasAudio = false;
+  AVRational frameRate{25, 1};
+  std::string videoFilters;  // the converter's description as a plain filter chain
+};
+
+MCImageConvertOptions VideoOptions() {
+  MCVideoFilterOptions filters;
+  filters.contrast = 1.1;
+  filters.brightness = 0.05;
+  filters.saturation = 1.2;
+  filters.keepAspect = true;
+  return MakeImageConvertOptions(filters, 0, "");
+}
+
+MCAudioConvertOptions AudioOptions() {
+  MCVideoFilterOptions filters;
+  filters.speed = kTempo;  // only the sound is handed these options
+  return MakeAudioConvertOptions(filters);
+}
+
+ContextPtr VideoEncoderContext(AVRational frameRate) {
+  ContextPtr c(avcodec_alloc_context3(nullptr));
+  c->width = kOutWidth;
+  c->height = kOutHeight;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->framerate = frameRate;
+  c->time_base = av_inv_q(frameRate);
+  return c;
+}
+
+ContextPtr AudioEncoderContext() {
+  ContextPtr c(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE)));
+  c->sample_fmt = AV_SAMPLE_FMT_S16;
+  c->sample_rate = kOutRate;
+  av_channel_layout_default(&c->ch_layout, kOutChannels);
+  c->time_base = AVRational{1, kOutRate};
+  return c;
+}
+
+// Decoders run with as many threads as the command line gives its own.
+int OpenDecoder(MCDeCoderBase& decoder, const AVStream* stream) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "threads", "auto", 0);
+  return decoder.InitDeCoder(stream->codecpar, stream->time_base, options);
+}
+
+// The engine's run: demux, decode, convert; converted frames are counted and dropped.
+Counts RunEngine(const Job& job, std::string* description) {
+  Counts counts;
+  MCDeMuxerBase demuxer;
+  if (demuxer.InitDeMuxer(job.file.c_str(), nullptr) < 0) {
+    counts.error = demuxer.error.message;
+    return counts;
+  }
+  AVFormatContext* format = demuxer.formatContext;
+  const int videoIndex = demuxer.bestVideoIndex;
+  const int audioIndex = job.hasAudio ? demuxer.bestAudioIndex : -1;
+  MCDeCoderBase videoDecoder;
+  MCDeCoderBase audioDecoder;
+  if (OpenDecoder(videoDecoder, format->streams[videoIndex]) < 0 ||
+      (audioIndex >= 0 && OpenDecoder(audioDecoder, format->streams[audioIndex]) < 0)) {
+    counts.error = "no decoder";
+    return counts;
+  }
+  ContextPtr videoEncoder = VideoEncoderContext(job.frameRate);
+  ContextPtr audioEncoder = AudioEncoderContext();
+  int result = 0;
+  auto video = MakeImageConverter(VideoOptions(), videoDecoder.codecContext, videoEncoder.get(), result);
+  if (result < 0) {
+    counts.error = video->error.message + " " + video->error.function;
+    return counts;
+  }
+  if (description) {
+    *description = video->filter->chain.description;
+  }
+  std::unique_ptr<MCAudioConvertBase> audio;
+  if (audioIndex >= 0) {
+    audio = MakeAudioConverter(AudioOptions(), audioDecoder.codecContext, audioEncoder.get(), false, result);
+    if (result < 0) {
+      counts.error = audio->error.message + " " + audio->error.function;
+      return counts;
+    }
+  }
+
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  AVFrame* converted = av_frame_alloc();
+  auto takeVideo = [&] {
+    while (video->GetFrameConvert(converted) == 0) {
+      ++counts.frames;
+      av_frame_unref(converted);
+    }
+  };
+  auto takeAudio = [&] {
+    while (audio->GetFrameConvert(converted) == 0) {
+      counts.samples += converted->nb_samples;
+      av_frame_unref(converted);
+    }
+  };
+  auto decode = [&](MCDeCoderBase& decoder, bool isVideo) {
+    while (decoder.ReceiveFrame(frame, nullptr) == 0) {
+      if (isVideo) {
+        video->SendFrameConvert(frame);
+        takeVideo();
+      } else {
+        audio->SendFrameConvert(frame);
+        takeAudio();
+      }
+      av_frame_unref(frame);
+    }
+  };
+  while (demuxer.GetStreamPacket(packet) == 0) {
+    if (packet->stream_index == videoIndex) {
+      videoDecoder.SendPacket(packet);
+      decode(videoDecoder, true);
+    } else if (packet->stream_index == audioIndex) {
+      audioDecoder.SendPacket(packet);
+      decode(audioDecoder, false);
+    }
+  }
+  videoDecoder.SendPacket(nullptr);
+  decode(videoDecoder, true);
+  video->Flush();
+  takeVideo();
+  if (audio) {
+    audioDecoder.SendPacket(nullptr);
+    decode(audioDecoder, false);
+    audio->Flush();
+    takeAudio();
+  }
+  av_frame_free(&converted);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  counts.ok = video->error.code == 0 && (!audio || audio->error.code == 0);
+  if (!counts.ok) counts.error = "converter error";
+  return counts;
+}
+
+// The converter's description as a plain chain: labels dropped, filters joined by ','.
+std::string PlainChain(const std::string& description) {
+  std::string chain;
+  bool inLabel = false;
+  for (const char c : description) {
+    if (c == '[') inLabel = true;
+    else if (c == ']') inLabel = false;
+    else if (!inLabel) chain += c == ';' ? ',' : c;
+  }
+  while (!chain.empty() && chain.back() == ',') chain.pop_back();
+  return chain;
+}
+
+std::vector<std::string> CommandLine(const Job& job, const std::vector<std::string>& output) {
+  std::vector<std::string> args = {kFfmpeg, "-nostdin", "-v", "error", "-noautorotate",
+                                   "-i", job.file.string(), "-map", "0:v:0"};
+  std::string vf = job.videoFilters;
+  vf += (vf.empty() ? "" : ",") + std::string("format=yuv420p");
+  args.insert(args.end(), {"-vf", vf});
+  if (job.hasAudio) {
+    args.insert(args.end(), {"-map", "0:a:0", "-af", "atempo=" + std::to_string(kTempo), "-ar",
+                             std::to_string(kOutRate), "-ac", std::to_string(kOutChannels)});
+  }
+  args.insert(args.end(), output.begin(), output.end());
+  return args;
+}
+
+// Frames and samples of the command line's output, from a per-packet listing (untimed run).
+Counts CountCommandLine(const Job& job) {
+  Counts counts;
+  std::string listing;
+  counts.ok = Run(CommandLine(job, {"-c:v", "wrapped_avframe", "-c:a", "pcm_s16le", "-f", "framecrc", "-"}),
+                  &listing);
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    int stream = -1;
+    long long dts = 0, pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%d, %lld, %lld, %lld", &stream, &dts, &pts, &duration) != 4) continue;
+    if (stream == 0) ++counts.frames;
+    if (stream == 1) counts.samples += duration;  // time base 1/44100
+  }
+  return counts;
+}
+
+// What the engine needs of a file: a video stream it can decode; else the reason.
+std::string Prepare(Job& job) {
+  MCDeMuxerBase demuxer;
+  if (demuxer.InitDeMuxer(job.file.c_str(), nullptr) < 0) return "cannot be opened (" + demuxer.error.message + ")";
+  if (demuxer.bestVideoIndex < 0) return "has no video stream";
+  const AVStream* stream = demuxer.formatContext->streams[demuxer.bestVideoIndex];
+  if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return "has only a cover picture";
+  if (!avcodec_find_decoder(stream->codecpar->codec_id)) return "has a video codec FFmpeg cannot decode";
+  job.hasAudio = demuxer.bestAudioIndex >= 0 &&
+                 avcodec_find_decoder(demuxer.formatContext->streams[demuxer.bestAudioIndex]->codecpar->codec_id);
+  job.frameRate = av_guess_frame_rate(demuxer.formatContext, const_cast<AVStream*>(stream), nullptr);
+  if (job.frameRate.num <= 0 || job.frameRate.den <= 0) job.frameRate = AVRational{25, 1};
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  av_log_set_level(AV_LOG_ERROR);
+  int repeats = 3;
+  fs::path folder;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--files" && i + 1 < argc) {
+      folder = argv[++i];
+    } else {
+      repeats = std::max(1, std::atoi(argv[i]));
+    }
+  }
+  qxtest::TempDir dir("bench-media");
+  std::vector<fs::path> files;
+  if (folder.empty()) {
+    std::printf("making a 10-s 1080p H.264/AAC clip ...\n");
+    const fs::path clip = dir / "clip-1080p.mp4";
+    if (!Run({kFfmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+              "testsrc2=size=1920x1080:rate=25:duration=10", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset",
+              "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", clip.string()})) {
+      std::fprintf(stderr, "ffmpeg could not make the clip\n");
+      return 1;
+    }
+    files.push_back(clip);
+  } else {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    if (ec) {
+      std::fprintf(stderr, "cannot read %s: %s\n", folder.c_str(), ec.message().c_str());
+      return 1;
+    }
+    std::sort(files.begin(), files.end());
+  }
+
+  std::printf("video: to %dx%d keeping the aspect, with eq; sound: tempo %.1f, to %d Hz stereo.\n"
+              "Best of %d runs each; ffmpeg's times include starting the process.\n",
+              kOutWidth, kOutHeight, kTempo, kOutRate, repeats);
+  std::printf("%-40s %9s %9s %7s %15s %19s\n", "file", "engine s", "ffmpeg s", "ratio", "frames (e/f)",
+              "samples (e/f)");
+  double totalEngine = 0, totalFfmpeg = 0;
+  int used = 0;
+  bool countsAgree = true;
+  for (const fs::path& file : files) {
+    Job job;
+    job.file = file;
+    const std::string name = file.filename().string();
+    if (const std::string why = Prepare(job); !why.empty()) {
+      std::printf("skipped %s: it %s\n", name.c_str(), why.c_str());
+      continue;
+    }
+    std::string description;
+    Counts engine = RunEngine(job, &description);
+    if (!engine.ok) {
+      std::printf("skipped %s: the engine failed: %s\n", name.c_str(), engine.error.c_str());
+      continue;
+    }
+    job.videoFilters = PlainChain(description);
+    const Counts reference = CountCommandLine(job);
+    if (!reference.ok) {
+      std::printf("skipped %s: ffmpeg failed on it\n", name.c_str());
+      continue;
+    }
+    double engineTime = 1e30, ffmpegTime = 1e30;
+    bool ok = true;
+    for (int r = 0; r < repeats && ok; ++r) {
+      engineTime = std::min(engineTime, Seconds([&] { ok = RunEngine(job, nullptr).ok; }));
+      ffmpegTime = std::min(ffmpegTime, Seconds([&] { ok = ok && Run(CommandLine(job, {"-f", "null", "-"})); }));
+    }
+    if (!ok) {
+      std::printf("skipped %s: a timed run failed\n", name.c_str());
+      continue;
+    }
+    const bool framesEqual = engine.frames == reference.frames;
+    const bool samplesClose = std::llabs(engine.samples - reference.samples) <= 2048;
+    countsAgree = countsAgree && framesEqual && samplesClose;
+    std::printf("%-40s %9.3f %9.3f %7.3f %7lld/%-7lld %9lld/%-9lld%s\n", name.c_str(), engineTime, ffmpegTime,
+                engineTime / ffmpegTime, static_cast<long long>(engine.frames),
+                static_cast<long long>(reference.frames), static_cast<long long>(engine.samples),
+                static_cast<long long>(reference.samples),
+                framesEqual && samplesClose ? "" : "  (counts differ)");
+    std::printf("  filters: %s%s\n", job.videoFilters.c_str(), job.hasAudio ? "; atempo, 44100 Hz" : "; no sound");
+    std::fflush(stdout);
+    totalEngine += engineTime;
+    totalFfmpeg += ffmpegTime;
+    ++used;
+  }
+  if (used == 0) {
+    std::printf("no usable video\n");
+    return 1;
+  }
+  std::printf("counts %s\n", countsAgree ? "agree (frames equal, samples within one frame)" : "differ");
+  std::printf("overall time ratio %.3f\n", totalEngine / totalFfmpeg);
+  return 0;
+}
