@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "media/convert_param.h"
-#include "media/error_info.h"
 #include "media/ffmpeg.h"
+#include "media/frame_convert.h"
 
 namespace QAE {
 class IAELinkerFfmpeg;
@@ -58,21 +58,9 @@ std::unique_ptr<MCAudioConvertBase> MakeAudioConverter(const MCAudioConvertOptio
                                                        const AVCodecContext* encoder,
                                                        bool fillGaps, int& result);
 
-class MCIAudioConvert {
- public:
-  virtual ~MCIAudioConvert() = default;
-  // The decoder's and the encoder's contexts; a start timestamp other than -1 restarts the
-  // timeline there. 0 or a negative FFmpeg code.
-  virtual int Init(const AVCodecContext* decoder, const AVCodecContext* encoder,
-                   std::int64_t startTimestamp) = 0;
-  // A decoded frame, timestamps in 1/(its sample rate). 0 or a negative FFmpeg code.
-  virtual int SendFrameConvert(AVFrame* frame) = 0;
-  // 0 with a frame of exactly the frame size (pts in 1/(output rate)), AVERROR(EAGAIN) when
-  // more input is needed, AVERROR_EOF when drained, or an error.
-  virtual int GetFrameConvert(AVFrame* frame) = 0;
-
-  MCErrorInfo error;
-};
+// Frames in: decoded, timestamps in 1/(their sample rate). Frames out: exactly the frame size
+// of the encoder, pts in 1/(output rate).
+class MCIAudioConvert : public MCIFrameConvert {};
 
 class MCAudioConvertBase : public MCIAudioConvert {
  public:

@@ -46,14 +46,18 @@ struct MCFilterChain {
   bool operator==(const MCFilterChain&) const = default;
 };
 
-struct MCVideoFilterOptions {
-  double speed = 1.0;
+// Speed and picture tone, shared by the job's filter options and the video converter's.
+struct MCPictureAdjustments {
+  double speed = 1.0;  // video through "setpts", sound through the tempo effect
   double contrast = 1.0;
   double brightness = 0.0;
   double saturation = 1.0;
   double redBalance = 0.0;
   double greenBalance = 0.0;
   double blueBalance = 0.0;
+};
+
+struct MCVideoFilterOptions : MCPictureAdjustments {
   std::string backgroundAudioPath;  // UTF-8
   std::string subtitlePath;         // UTF-8
   std::int64_t backgroundAudioStart = 0;

@@ -35,13 +35,7 @@ std::int64_t GridIndex(std::int64_t pts, AVRational timeBase, AVRational frameRa
 MCImageConvertOptions MakeImageConvertOptions(const MCVideoFilterOptions& o, int streamRotation,
                                               const std::string& embeddedSubtitlePath) {
   MCImageConvertOptions options;
-  options.speed = o.speed;
-  options.contrast = o.contrast;
-  options.brightness = o.brightness;
-  options.saturation = o.saturation;
-  options.redBalance = o.redBalance;
-  options.greenBalance = o.greenBalance;
-  options.blueBalance = o.blueBalance;
+  static_cast<MCPictureAdjustments&>(options) = o;
   options.subtitlePath = o.subtitlePath;
   options.rotation = o.rotation;
   options.streamRotation = streamRotation;

@@ -10,19 +10,12 @@
 #include <string>
 
 #include "media/convert_param.h"
-#include "media/error_info.h"
 #include "media/ffmpeg.h"
+#include "media/frame_convert.h"
 #include "media/video_filter_plus.h"
 
 // The video converter's share of the job's filter options; neutral values as made.
-struct MCImageConvertOptions {
-  double speed = 1.0;
-  double contrast = 1.0;
-  double brightness = 0.0;
-  double saturation = 1.0;
-  double redBalance = 0.0;
-  double greenBalance = 0.0;
-  double blueBalance = 0.0;
+struct MCImageConvertOptions : MCPictureAdjustments {
   std::string subtitlePath;  // UTF-8; burnt in after the rotation
   int rotation = 0;          // degrees: the job's extra rotation
   int streamRotation = 0;    // degrees: the source stream's own
@@ -62,22 +55,10 @@ std::unique_ptr<MCImageConvertBase> MakeImageConverter(const MCImageConvertOptio
                                                        const AVCodecContext* decoder,
                                                        const AVCodecContext* encoder, int& result);
 
-class MCIImageConvert {
- public:
-  virtual ~MCIImageConvert() = default;
-  // The decoder's and the encoder's contexts; a start timestamp other than -1 restarts the
-  // output timeline there. 0 or a negative FFmpeg code.
-  virtual int Init(const AVCodecContext* decoder, const AVCodecContext* encoder,
-                   std::int64_t startTimestamp) = 0;
-  // A decoded frame (pts in the input time base); its reference is taken over. 0,
-  // AVERROR(EAGAIN) (a frame without pts is refused), AVERROR_EOF or an error.
-  virtual int SendFrameConvert(AVFrame* frame) = 0;
-  // 0 with a frame whose pts is in the output time base, AVERROR(EAGAIN) when the graph has
-  // nothing yet, AVERROR_EOF once drained after Flush, or an error.
-  virtual int GetFrameConvert(AVFrame* frame) = 0;
-
-  MCErrorInfo error;
-};
+// Frames in: decoded, pts in the input time base, their reference taken over; a frame without
+// pts is refused with AVERROR(EAGAIN). Frames out: pts in the output time base, on the grid of
+// the output frame rate.
+class MCIImageConvert : public MCIFrameConvert {};
 
 class MCImageConvertBase : public MCIImageConvert, public IVideoFilterInit {
  public:

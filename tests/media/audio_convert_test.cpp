@@ -188,56 +188,49 @@ TEST_F(MCAudioConvertTest, OnlyMoreThanEightChannelsGetTheDownMixFirst) {
   }
 }
 
-// A change of rate in the middle builds the chain once more and carries the timeline over.
-TEST_F(MCAudioConvertTest, ARateChangeRebuildsOnceAndRescalesTheTimeline) {
-  const auto first = MakeTone(dir, "44.wav", 440, 44100, 0.5, "pcm_s16le");
-  const auto second = MakeTone(dir, "48.wav", 440, 48000, 0.5, "pcm_s16le");
-  ASSERT_FALSE(first.empty() || second.empty());
-  FrameSource a(first, AVMEDIA_TYPE_AUDIO);
-  FrameSource b(second, AVMEDIA_TYPE_AUDIO);
-  const Frames partA = a.All();
-  const Frames partB = b.All();
-  ContextPtr encoder = EncoderContext(AV_CODEC_ID_PCM_S16LE, 48000, 1);
-  CountingAudioConvert converter{MCAudioConvertOptions{}};
-  ASSERT_EQ(converter.Init(a.context(), encoder.get(), -1), 0);
-  ConverterOutput out;
-  qxtest::RunConverter(converter, partA, out, false);
-  EXPECT_EQ(converter.nextTimestamp, 22050);
-  // The 48-kHz part continues the timeline where the 44.1-kHz part ended.
-  qxtest::RunConverter(converter, partB, out, true, 24000);
-  EXPECT_EQ(converter.builds, 2);
-  EXPECT_EQ(converter.inputSampleRate, 48000);
-  EXPECT_EQ(converter.nextTimestamp, 48000);
-  EXPECT_EQ(out.sendError, 0);
-  ASSERT_GE(out.frames.size(), 2u);
-  for (std::size_t i = 1; i < out.frames.size(); ++i) {
-    EXPECT_GT(out.frames[i]->pts, out.frames[i - 1]->pts);
-    EXPECT_LE(out.frames[i]->pts, 48000);  // never reset to the start, never beyond the end
+// A change of rate or of sample format in the middle builds the chain once more and carries
+// the timeline over. Samples read in an old format would run past their buffer
+// (AddressSanitizer watches this).
+TEST_F(MCAudioConvertTest, ARateOrFormatChangeRebuildsOnce) {
+  struct Case {
+    const char* name;
+    int firstRate;
+    const char* firstCodec;
+    int secondRate;
+    const char* secondCodec;
+  };
+  const Case cases[] = {{"44100 to 48000 Hz", 44100, "pcm_s16le", 48000, "pcm_s16le"},
+                        {"s16 to float", 48000, "pcm_s16le", 48000, "aac"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qxtest::DecodedClip a(MakeTone(dir, "a.wav", 440, c.firstRate, 0.5, c.firstCodec), AVMEDIA_TYPE_AUDIO);
+    const qxtest::DecodedClip b(MakeTone(dir, std::string("b.") + (c.secondCodec == std::string("aac") ? "m4a" : "wav"),
+                                         440, c.secondRate, 0.5, c.secondCodec),
+                                AVMEDIA_TYPE_AUDIO);
+    ASSERT_FALSE(a.frames.empty() || b.frames.empty());
+    ContextPtr encoder = EncoderContext(AV_CODEC_ID_PCM_S16LE, 48000, 1);
+    CountingAudioConvert converter{MCAudioConvertOptions{}};
+    ASSERT_EQ(converter.Init(a.context(), encoder.get(), -1), 0);
+    ConverterOutput out;
+    qxtest::RunConverter(converter, a.frames, out, false);
+    EXPECT_EQ(converter.nextTimestamp, TotalSamples(a.frames));
+    // The second part continues the timeline where the first ended, rescaled to its rate.
+    const std::int64_t offset = av_rescale(TotalSamples(a.frames), c.secondRate, c.firstRate);
+    qxtest::RunConverter(converter, b.frames, out, true, offset);
+    EXPECT_EQ(converter.builds, 2);
+    EXPECT_EQ(converter.inputSampleRate, c.secondRate);
+    EXPECT_EQ(converter.inputSampleFormat, b.frames[0]->format);
+    const std::int64_t end = offset + b.frames.back()->pts + b.frames.back()->nb_samples;
+    EXPECT_EQ(converter.nextTimestamp, end);
+    EXPECT_EQ(out.sendError, 0);
+    EXPECT_EQ(out.getError, 0);
+    EXPECT_TRUE(out.ended);
+    ASSERT_GE(out.frames.size(), 2u);
+    for (std::size_t i = 1; i < out.frames.size(); ++i) {
+      EXPECT_GT(out.frames[i]->pts, out.frames[i - 1]->pts);
+      EXPECT_LE(out.frames[i]->pts, end);  // never reset to the start, never beyond the end
+    }
   }
-}
-
-// Frames whose sample format differs from the first ones rebuild the chain; read in the old
-// format, the samples would run past their buffer (AddressSanitizer watches this).
-TEST_F(MCAudioConvertTest, ASampleFormatChangeRebuildsTheChain) {
-  const auto s16 = MakeTone(dir, "s16.wav", 440, 48000, 0.3, "pcm_s16le");
-  const auto flt = MakeTone(dir, "flt.m4a", 440, 48000, 0.3, "aac");
-  ASSERT_FALSE(s16.empty() || flt.empty());
-  FrameSource a(s16, AVMEDIA_TYPE_AUDIO);
-  FrameSource b(flt, AVMEDIA_TYPE_AUDIO);
-  const Frames partA = a.All();
-  const Frames partB = b.All();
-  ASSERT_NE(partA[0]->format, partB[0]->format);
-  ContextPtr encoder = EncoderContext(AV_CODEC_ID_PCM_S16LE, 48000, 1);
-  CountingAudioConvert converter{MCAudioConvertOptions{}};
-  ASSERT_EQ(converter.Init(a.context(), encoder.get(), -1), 0);
-  ConverterOutput out;
-  qxtest::RunConverter(converter, partA, out, false);
-  qxtest::RunConverter(converter, partB, out, true, 14400);
-  EXPECT_EQ(converter.builds, 2);
-  EXPECT_EQ(converter.inputSampleFormat, partB[0]->format);
-  EXPECT_EQ(out.sendError, 0);
-  EXPECT_EQ(out.getError, 0);
-  EXPECT_TRUE(out.ended);
 }
 
 // Gap filling: a jump of more than a tenth of a second becomes silence, a smaller one is

@@ -23,6 +23,17 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 
+// The video encoder's side as the converters read it; no encoder needs to be opened.
+inline ContextPtr VideoEncoderContext(int width, int height, AVPixelFormat format, int fps) {
+  ContextPtr c(avcodec_alloc_context3(nullptr));
+  c->width = width;
+  c->height = height;
+  c->pix_fmt = format;
+  c->framerate = AVRational{fps, 1};
+  c->time_base = AVRational{1, fps};
+  return c;
+}
+
 // One stream of a file, decoded: frames as the decoder gives them, and its context.
 class FrameSource {
  public:
@@ -64,6 +75,16 @@ class FrameSource {
   MCDeCoderBase decoder_;
   int index_ = -1;
   bool ok_ = false;
+};
+
+// A file's stream decoded whole, with the decoder whose context the converters read.
+struct DecodedClip {
+  DecodedClip(const std::filesystem::path& file, AVMediaType type)
+      : source(std::make_unique<FrameSource>(file, type)), frames(source->All()) {}
+  const AVCodecContext* context() const { return source->context(); }
+
+  std::unique_ptr<FrameSource> source;
+  Frames frames;
 };
 
 // What a converter gave for a run of frames.

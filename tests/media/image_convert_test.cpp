@@ -15,7 +15,6 @@ namespace {
 
 using qxtest::ContextPtr;
 using qxtest::ConverterOutput;
-using qxtest::FrameSource;
 using qxtest::Frames;
 using qxtest::TempDir;
 
@@ -30,22 +29,19 @@ class CountingImageConvert : public MCImageConvertBase {
   int builds = 0;
 };
 
-// The encoder's side as the converter reads it; no encoder needs to be opened.
-ContextPtr VideoEncoder(int width, int height, AVPixelFormat format, int fps) {
-  ContextPtr c(avcodec_alloc_context3(nullptr));
-  c->width = width;
-  c->height = height;
-  c->pix_fmt = format;
-  c->framerate = AVRational{fps, 1};
-  c->time_base = AVRational{1, fps};
-  return c;
-}
-
 // A small H.264 video from a lavfi source, with extra ffmpeg arguments (filters, codecs).
 std::filesystem::path MakeVideo(const TempDir& dir, const std::string& name, const std::string& source,
                                 std::vector<std::string> extra = {}) {
   std::vector<std::string> codec = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
   return qxtest::MakeFile(dir, name, qxtest::Join({qxtest::Lavfi(source), extra.empty() ? codec : extra}));
+}
+
+// A small video from a lavfi source, decoded.
+qxtest::DecodedClip Decode(const TempDir& dir, const std::string& name, const std::string& source,
+                           std::vector<std::string> extra = {}) {
+  const auto file = MakeVideo(dir, name, source, std::move(extra));
+  EXPECT_FALSE(file.empty());
+  return qxtest::DecodedClip(file, AVMEDIA_TYPE_VIDEO);
 }
 
 std::uint8_t Luma(const AVFrame* f, int x, int y) { return f->data[0][y * f->linesize[0] + x]; }
@@ -79,19 +75,17 @@ TEST_F(MCImageConvertTest, ScalingAndLetterboxingShowOnThePixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto file = MakeVideo(dir, "white.mkv",
-                                "color=white:size=" + std::to_string(c.width) + "x" + std::to_string(c.height) +
-                                    ":rate=5:duration=0.4",
-                                {"-vf", std::string("setsar=") + c.sar, "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-pix_fmt", "yuv420p"});
-    ASSERT_FALSE(file.empty());
-    FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-    const Frames input = source.All();
-    ContextPtr encoder = VideoEncoder(c.outWidth, c.outHeight, AV_PIX_FMT_YUV420P, 5);
+    const qxtest::DecodedClip clip =
+        Decode(dir, "white.mkv",
+               "color=white:size=" + std::to_string(c.width) + "x" + std::to_string(c.height) + ":rate=5:duration=0.4",
+               {"-vf", std::string("setsar=") + c.sar, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const Frames& input = clip.frames;
+    ASSERT_FALSE(input.empty());
+    ContextPtr encoder = qxtest::VideoEncoderContext(c.outWidth, c.outHeight, AV_PIX_FMT_YUV420P, 5);
     MCImageConvertOptions options;
     options.keepAspect = c.keepAspect;
     MCImageConvertBase converter(options);
-    ASSERT_EQ(converter.Init(source.context(), encoder.get(), -1), 0) << converter.error.message;
+    ASSERT_EQ(converter.Init(clip.context(), encoder.get(), -1), 0) << converter.error.message;
     std::string text = converter.filter->chain.description;
     if (!text.empty()) text.pop_back();  // the last ';'
     EXPECT_EQ(text, c.text);
@@ -149,13 +143,11 @@ TEST_F(MCImageConvertTest, OverlaysAreSizedByTheirFitMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto file = MakeVideo(dir, "black.mkv",
-                                "color=black:size=" + std::to_string(c.width) + "x" +
-                                    std::to_string(c.height) + ":rate=5:duration=0.4");
-    ASSERT_FALSE(file.empty());
-    FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-    const Frames input = source.All();
-    ContextPtr encoder = VideoEncoder(c.width, c.height, AV_PIX_FMT_YUV420P, 5);
+    const qxtest::DecodedClip clip = Decode(
+        dir, "black.mkv", "color=black:size=" + std::to_string(c.width) + "x" + std::to_string(c.height) + ":rate=5:duration=0.4");
+    const Frames& input = clip.frames;
+    ASSERT_FALSE(input.empty());
+    ContextPtr encoder = qxtest::VideoEncoderContext(c.width, c.height, AV_PIX_FMT_YUV420P, 5);
     MCImageConvertOptions options;
     options.overlayEnabled = true;
     options.overlayFitMode = c.fitMode;
@@ -163,7 +155,7 @@ TEST_F(MCImageConvertTest, OverlaysAreSizedByTheirFitMode) {
     options.overlayHeight = c.overlayHeight;
     options.overlayImagePath = logo.string();
     MCImageConvertBase converter(options);
-    ASSERT_EQ(converter.Init(source.context(), encoder.get(), -1), c.result) << converter.error.message;
+    ASSERT_EQ(converter.Init(clip.context(), encoder.get(), -1), c.result) << converter.error.message;
     if (c.result < 0) {
       EXPECT_EQ(converter.error.function, "MCImageConvertBase::ConfigureFilter");
       continue;
@@ -184,14 +176,13 @@ TEST_F(MCImageConvertTest, OverlaysAreSizedByTheirFitMode) {
 
 // A 24-fps input to a 30-fps output: thirty pictures a second, every fifth a repeat.
 TEST_F(MCImageConvertTest, FrameRateConformanceRepeatsPictures) {
-  const auto file = MakeVideo(dir, "24.mkv", "testsrc2=size=160x120:rate=24:duration=2");
-  ASSERT_FALSE(file.empty());
-  FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-  const Frames input = source.All();
+  const qxtest::DecodedClip clip = Decode(dir, "24.mkv", "testsrc2=size=160x120:rate=24:duration=2");
+  const Frames& input = clip.frames;
+  ASSERT_FALSE(input.empty());
   ASSERT_EQ(input.size(), 48u);
-  ContextPtr encoder = VideoEncoder(160, 120, AV_PIX_FMT_YUV420P, 30);
+  ContextPtr encoder = qxtest::VideoEncoderContext(160, 120, AV_PIX_FMT_YUV420P, 30);
   MCImageConvertBase converter{MCImageConvertOptions{}};
-  ASSERT_EQ(converter.Init(source.context(), encoder.get(), -1), 0);
+  ASSERT_EQ(converter.Init(clip.context(), encoder.get(), -1), 0);
   ConverterOutput out;
   qxtest::RunConverter(converter, input, out);
   ASSERT_EQ(out.frames.size(), 60u);
@@ -206,19 +197,17 @@ TEST_F(MCImageConvertTest, FrameRateConformanceRepeatsPictures) {
 // A change of the picture size in the middle builds the graph once more; the output keeps the
 // encoder's size and every frame.
 TEST_F(MCImageConvertTest, ASizeChangeRebuildsOnceAndKeepsTheOutputSize) {
-  const auto big = MakeVideo(dir, "big.mkv", "testsrc2=size=320x240:rate=10:duration=1");
-  const auto small = MakeVideo(dir, "small.mkv", "testsrc2=size=160x120:rate=10:duration=1");
-  ASSERT_FALSE(big.empty() || small.empty());
-  FrameSource a(big, AVMEDIA_TYPE_VIDEO);
-  FrameSource b(small, AVMEDIA_TYPE_VIDEO);
-  const Frames first = a.All();
-  const Frames second = b.All();
-  ContextPtr encoder = VideoEncoder(320, 240, AV_PIX_FMT_YUV420P, 10);
+  const qxtest::DecodedClip big = Decode(dir, "big.mkv", "testsrc2=size=320x240:rate=10:duration=1");
+  const qxtest::DecodedClip small = Decode(dir, "small.mkv", "testsrc2=size=160x120:rate=10:duration=1");
+  const Frames& first = big.frames;
+  const Frames& second = small.frames;
+  ASSERT_FALSE(first.empty() || second.empty());
+  ContextPtr encoder = qxtest::VideoEncoderContext(320, 240, AV_PIX_FMT_YUV420P, 10);
   CountingImageConvert converter{MCImageConvertOptions{}};
-  ASSERT_EQ(converter.Init(a.context(), encoder.get(), -1), 0);
+  ASSERT_EQ(converter.Init(big.context(), encoder.get(), -1), 0);
   ConverterOutput out;
   qxtest::RunConverter(converter, first, out, false);
-  const std::int64_t offset = av_rescale_q(1, AVRational{1, 1}, a.timeBase());
+  const std::int64_t offset = av_rescale_q(1, AVRational{1, 1}, big.source->timeBase());
   qxtest::RunConverter(converter, second, out, true, offset);
   EXPECT_EQ(converter.builds, 2);
   EXPECT_EQ(out.sendError, 0);
@@ -231,16 +220,15 @@ TEST_F(MCImageConvertTest, ASizeChangeRebuildsOnceAndKeepsTheOutputSize) {
 
 // GIF output: the palette chain at the end, PAL8 pictures, bilinear scalers.
 TEST_F(MCImageConvertTest, GifOutputGoesThroughThePaletteChain) {
-  const auto file = MakeVideo(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.5");
-  ASSERT_FALSE(file.empty());
-  FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-  const Frames input = source.All();
-  ContextPtr encoder = VideoEncoder(80, 60, AV_PIX_FMT_PAL8, 10);
+  const qxtest::DecodedClip clip = Decode(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.5");
+  const Frames& input = clip.frames;
+  ASSERT_FALSE(input.empty());
+  ContextPtr encoder = qxtest::VideoEncoderContext(80, 60, AV_PIX_FMT_PAL8, 10);
   encoder->codec_id = AV_CODEC_ID_GIF;
   MCImageConvertOptions options;
   options.keepAspect = false;
   int result = -1;
-  const auto made = MakeImageConverter(options, source.context(), encoder.get(), result);
+  const auto made = MakeImageConverter(options, clip.context(), encoder.get(), result);
   MCImageConvertBase& converter = *made;
   ASSERT_EQ(result, 0) << converter.error.message;
   EXPECT_TRUE(converter.options.gifOutput);
@@ -270,18 +258,17 @@ TEST_F(MCImageConvertTest, GifOutputGoesThroughThePaletteChain) {
 // Interlaced pictures are deinterlaced; the frame the deinterlacer holds at the end comes out
 // with the end of the input.
 TEST_F(MCImageConvertTest, DeinterlacingKeepsEveryFrame) {
-  const auto file = MakeVideo(dir, "interlaced.mpg", "testsrc2=size=160x120:rate=25:duration=0.4",
-                              {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1"});
-  ASSERT_FALSE(file.empty());
-  FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-  const Frames input = source.All();
+  const qxtest::DecodedClip clip = Decode(dir, "interlaced.mpg", "testsrc2=size=160x120:rate=25:duration=0.4",
+                                          {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1"});
+  const Frames& input = clip.frames;
+  ASSERT_FALSE(input.empty());
   ASSERT_EQ(input.size(), 10u);
   ASSERT_TRUE(input[0]->interlaced_frame);
-  ContextPtr encoder = VideoEncoder(160, 120, AV_PIX_FMT_YUV420P, 25);
+  ContextPtr encoder = qxtest::VideoEncoderContext(160, 120, AV_PIX_FMT_YUV420P, 25);
   for (const bool flush : {false, true}) {
     SCOPED_TRACE(flush);
     MCImageConvertBase converter{MCImageConvertOptions{}};
-    ASSERT_EQ(converter.Init(source.context(), encoder.get(), -1), 0);
+    ASSERT_EQ(converter.Init(clip.context(), encoder.get(), -1), 0);
     ConverterOutput out;
     // The program stream starts later than 0; the conversion moves the start to 0 first.
     qxtest::RunConverter(converter, input, out, flush, -input[0]->pts);
@@ -294,11 +281,10 @@ TEST_F(MCImageConvertTest, DeinterlacingKeepsEveryFrame) {
 // A caller's chain joins after the built-in filters; one with two outputs cannot, and the graph
 // then fails on the missing end label, recorded under the converter's name.
 TEST_F(MCImageConvertTest, CallerChainsJoinOrFailTheBuild) {
-  const auto file = MakeVideo(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.3");
-  ASSERT_FALSE(file.empty());
-  FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-  const Frames input = source.All();
-  ContextPtr encoder = VideoEncoder(160, 120, AV_PIX_FMT_YUV420P, 10);
+  const qxtest::DecodedClip clip = Decode(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.3");
+  const Frames& input = clip.frames;
+  ASSERT_FALSE(input.empty());
+  ContextPtr encoder = qxtest::VideoEncoderContext(160, 120, AV_PIX_FMT_YUV420P, 10);
   std::string text;
 
   MCImageConvertOptions good;
@@ -306,7 +292,7 @@ TEST_F(MCImageConvertTest, CallerChainsJoinOrFailTheBuild) {
   good.filterChain.Append({"x"}, "hflip", {}, {"y"});
   ASSERT_EQ(good.filterChain.Link({"x"}, {"y"}, text), 0);
   MCImageConvertBase joined(good);
-  ASSERT_EQ(joined.Init(source.context(), encoder.get(), -1), 0) << joined.error.message;
+  ASSERT_EQ(joined.Init(clip.context(), encoder.get(), -1), 0) << joined.error.message;
   EXPECT_NE(joined.filter->chain.description.find("[eq0]hflip[makerout]"), std::string::npos)
       << joined.filter->chain.description;
   ConverterOutput out;
@@ -320,7 +306,7 @@ TEST_F(MCImageConvertTest, CallerChainsJoinOrFailTheBuild) {
     bad.filterChain.Append({"x"}, "split", {}, {"y", "z"});
     ASSERT_EQ(bad.filterChain.Link({"x"}, {"y", "z"}, text), 0);
     MCImageConvertBase failed(bad);
-    EXPECT_EQ(failed.Init(source.context(), encoder.get(), -1), AVERROR_UNKNOWN);
+    EXPECT_EQ(failed.Init(clip.context(), encoder.get(), -1), AVERROR_UNKNOWN);
     EXPECT_EQ(failed.error.code, AVERROR_UNKNOWN);
     EXPECT_EQ(failed.error.function, "MCImageConvertBase::ConfigureFilter");
     EXPECT_EQ(failed.error.message, "发生未知错误");
@@ -334,13 +320,12 @@ TEST_F(MCImageConvertTest, CallerChainsJoinOrFailTheBuild) {
 
 // A frame without a timestamp never reaches the graph.
 TEST_F(MCImageConvertTest, AFrameWithoutPtsIsRefused) {
-  const auto file = MakeVideo(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.3");
-  ASSERT_FALSE(file.empty());
-  FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-  const Frames input = source.All();
-  ContextPtr encoder = VideoEncoder(160, 120, AV_PIX_FMT_YUV420P, 10);
+  const qxtest::DecodedClip clip = Decode(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.3");
+  const Frames& input = clip.frames;
+  ASSERT_FALSE(input.empty());
+  ContextPtr encoder = qxtest::VideoEncoderContext(160, 120, AV_PIX_FMT_YUV420P, 10);
   MCImageConvertBase converter{MCImageConvertOptions{}};
-  ASSERT_EQ(converter.Init(source.context(), encoder.get(), -1), 0);
+  ASSERT_EQ(converter.Init(clip.context(), encoder.get(), -1), 0);
   qxtest::FramePtr frame(av_frame_clone(input[0].get()));
   frame->pts = AV_NOPTS_VALUE;
   EXPECT_EQ(converter.SendFrameConvert(frame.get()), AVERROR(EAGAIN));
@@ -353,13 +338,12 @@ TEST_F(MCImageConvertTest, AFrameWithoutPtsIsRefused) {
 
 // Under a locale with a decimal comma, a graph full of numbers still builds and runs.
 TEST_F(MCImageConvertTest, GraphsBuildUnderADecimalCommaLocale) {
-  const auto file = MakeVideo(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.5");
-  ASSERT_FALSE(file.empty());
-  FrameSource source(file, AVMEDIA_TYPE_VIDEO);
-  const Frames input = source.All();
+  const qxtest::DecodedClip clip = Decode(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.5");
+  const Frames& input = clip.frames;
+  ASSERT_FALSE(input.empty());
   qxtest::CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "localedef could not make de_DE.UTF-8 (package 'locales')";
-  ContextPtr encoder = VideoEncoder(160, 120, AV_PIX_FMT_YUV420P, 10);
+  ContextPtr encoder = qxtest::VideoEncoderContext(160, 120, AV_PIX_FMT_YUV420P, 10);
   MCImageConvertOptions options;
   options.contrast = 1.2;
   options.brightness = 0.05;
@@ -367,7 +351,7 @@ TEST_F(MCImageConvertTest, GraphsBuildUnderADecimalCommaLocale) {
   options.rotation = 45;
   options.speed = 0.5;
   MCImageConvertBase converter(options);
-  ASSERT_EQ(converter.Init(source.context(), encoder.get(), -1), 0) << converter.error.message;
+  ASSERT_EQ(converter.Init(clip.context(), encoder.get(), -1), 0) << converter.error.message;
   ConverterOutput out;
   qxtest::RunConverter(converter, input, out);
   EXPECT_EQ(out.sendError, 0);

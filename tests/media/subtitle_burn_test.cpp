@@ -17,13 +17,7 @@ using qxtest::Frames;
 using qxtest::TempDir;
 
 ContextPtr VideoEncoder(int width, int height, int fps) {
-  ContextPtr c(avcodec_alloc_context3(nullptr));
-  c->width = width;
-  c->height = height;
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->framerate = AVRational{fps, 1};
-  c->time_base = AVRational{1, fps};
-  return c;
+  return qxtest::VideoEncoderContext(width, height, AV_PIX_FMT_YUV420P, fps);
 }
 
 std::filesystem::path MakeBlackVideo(const TempDir& dir, const std::string& name, int width, int height,
