@@ -6,36 +6,25 @@
 // the best wall times of both, their ratio, and the frame and sample counts of both (the
 // frames must be equal, the samples within one frame). The last line is the overall ratio.
 //
-//   bench_media_converters [--files DIR] [repeats]
+//   bench_media_converters [--files DIR] [--repeats N]    (best of N runs, default 3)
 //
 // Without --files a 10-s 1080p H.264/AAC clip is made at run time; with it, every video in
 // DIR is used (files it cannot use are skipped with the reason).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/media/media_bench.h"
 #include "media/audio_convert.h"
-#include "media/decoder.h"
-#include "media/demuxer.h"
 #include "media/image_convert.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/media/frame_source.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qxtest::ContextPtr;
 
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 constexpr int kOutWidth = 1280;
@@ -43,43 +32,6 @@ constexpr int kOutHeight = 720;
 constexpr int kOutRate = 44100;
 constexpr int kOutChannels = 2;
 constexpr double kTempo = 1.5;
-
-// Runs a program without a shell; its standard output is returned through `output` when
-// given, else dropped. True when it exits with 0.
-bool Run(std::vector<std::string> args, std::string* output = nullptr) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2] = {-1, -1};
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  char buffer[65536];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-    if (output) output->append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  if (!started) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct ContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 
 // What one run produced.
 struct Counts {
@@ -112,16 +64,6 @@ MCAudioConvertOptions AudioOptions() {
   return MakeAudioConvertOptions(filters);
 }
 
-ContextPtr VideoEncoderContext(AVRational frameRate) {
-  ContextPtr c(avcodec_alloc_context3(nullptr));
-  c->width = kOutWidth;
-  c->height = kOutHeight;
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->framerate = frameRate;
-  c->time_base = av_inv_q(frameRate);
-  return c;
-}
-
 ContextPtr AudioEncoderContext() {
   ContextPtr c(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE)));
   c->sample_fmt = AV_SAMPLE_FMT_S16;
@@ -129,13 +71,6 @@ ContextPtr AudioEncoderContext() {
   av_channel_layout_default(&c->ch_layout, kOutChannels);
   c->time_base = AVRational{1, kOutRate};
   return c;
-}
-
-// Decoders run with as many threads as the command line gives its own.
-int OpenDecoder(MCDeCoderBase& decoder, const AVStream* stream) {
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "threads", "auto", 0);
-  return decoder.InitDeCoder(stream->codecpar, stream->time_base, options);
 }
 
 // The engine's run: demux, decode, convert; converted frames are counted and dropped.
@@ -151,12 +86,14 @@ Counts RunEngine(const Job& job, std::string* description) {
   const int audioIndex = job.hasAudio ? demuxer.bestAudioIndex : -1;
   MCDeCoderBase videoDecoder;
   MCDeCoderBase audioDecoder;
-  if (OpenDecoder(videoDecoder, format->streams[videoIndex]) < 0 ||
-      (audioIndex >= 0 && OpenDecoder(audioDecoder, format->streams[audioIndex]) < 0)) {
+  auto open = [&](MCDeCoderBase& decoder, int index) {
+    return decoder.InitDeCoder(format->streams[index]->codecpar, format->streams[index]->time_base, nullptr) == 0;
+  };
+  if (!open(videoDecoder, videoIndex) || (audioIndex >= 0 && !open(audioDecoder, audioIndex))) {
     counts.error = "no decoder";
     return counts;
   }
-  ContextPtr videoEncoder = VideoEncoderContext(job.frameRate);
+  ContextPtr videoEncoder = qxtest::VideoEncoderContext(kOutWidth, kOutHeight, AV_PIX_FMT_YUV420P, job.frameRate);
   ContextPtr audioEncoder = AudioEncoderContext();
   int result = 0;
   auto video = MakeImageConverter(VideoOptions(), videoDecoder.codecContext, videoEncoder.get(), result);
@@ -244,7 +181,7 @@ std::string PlainChain(const std::string& description) {
 }
 
 std::vector<std::string> CommandLine(const Job& job, const std::vector<std::string>& output) {
-  std::vector<std::string> args = {kFfmpeg, "-nostdin", "-v", "error", "-noautorotate",
+  std::vector<std::string> args = {"-nostdin", "-v", "error", "-noautorotate",
                                    "-i", job.file.string(), "-map", "0:v:0"};
   std::string vf = job.videoFilters;
   vf += (vf.empty() ? "" : ",") + std::string("format=yuv420p");
@@ -261,8 +198,8 @@ std::vector<std::string> CommandLine(const Job& job, const std::vector<std::stri
 Counts CountCommandLine(const Job& job) {
   Counts counts;
   std::string listing;
-  counts.ok = Run(CommandLine(job, {"-c:v", "wrapped_avframe", "-c:a", "pcm_s16le", "-f", "framecrc", "-"}),
-                  &listing);
+  counts.ok = qxtest::RunTool(kFfmpeg, CommandLine(job, {"-c:v", "wrapped_avframe", "-c:a", "pcm_s16le", "-f", "framecrc", "-"}),
+                             &listing);
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -275,17 +212,14 @@ Counts CountCommandLine(const Job& job) {
   return counts;
 }
 
-// What the engine needs of a file: a video stream it can decode; else the reason.
+// What the engine needs of a file besides a usable video: its sound and frame rate.
 std::string Prepare(Job& job) {
   MCDeMuxerBase demuxer;
-  if (demuxer.InitDeMuxer(job.file.c_str(), nullptr) < 0) return "cannot be opened (" + demuxer.error.message + ")";
-  if (demuxer.bestVideoIndex < 0) return "has no video stream";
-  const AVStream* stream = demuxer.formatContext->streams[demuxer.bestVideoIndex];
-  if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return "has only a cover picture";
-  if (!avcodec_find_decoder(stream->codecpar->codec_id)) return "has a video codec FFmpeg cannot decode";
+  if (const std::string why = mediabench::VideoSkipReason(job.file, demuxer); !why.empty()) return why;
+  AVStream* stream = demuxer.formatContext->streams[demuxer.bestVideoIndex];
   job.hasAudio = demuxer.bestAudioIndex >= 0 &&
                  avcodec_find_decoder(demuxer.formatContext->streams[demuxer.bestAudioIndex]->codecpar->codec_id);
-  job.frameRate = av_guess_frame_rate(demuxer.formatContext, const_cast<AVStream*>(stream), nullptr);
+  job.frameRate = av_guess_frame_rate(demuxer.formatContext, stream, nullptr);
   if (job.frameRate.num <= 0 || job.frameRate.den <= 0) job.frameRate = AVRational{25, 1};
   return "";
 }
@@ -293,40 +227,17 @@ std::string Prepare(Job& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mediabench::Args options;
+  options.repeats = 3;
+  if (!mediabench::ParseArgs(argc, argv, options)) return 2;
+  const int repeats = options.repeats;
   av_log_set_level(AV_LOG_ERROR);
-  int repeats = 3;
-  fs::path folder;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--files" && i + 1 < argc) {
-      folder = argv[++i];
-    } else {
-      repeats = std::max(1, std::atoi(argv[i]));
-    }
-  }
   qxtest::TempDir dir("bench-media");
-  std::vector<fs::path> files;
-  if (folder.empty()) {
-    std::printf("making a 10-s 1080p H.264/AAC clip ...\n");
-    const fs::path clip = dir / "clip-1080p.mp4";
-    if (!Run({kFfmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc2=size=1920x1080:rate=25:duration=10", "-f", "lavfi", "-i",
-              "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset",
-              "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", clip.string()})) {
-      std::fprintf(stderr, "ffmpeg could not make the clip\n");
-      return 1;
-    }
-    files.push_back(clip);
-  } else {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    if (ec) {
-      std::fprintf(stderr, "cannot read %s: %s\n", folder.c_str(), ec.message().c_str());
-      return 1;
-    }
-    std::sort(files.begin(), files.end());
+  std::string error;
+  const std::vector<fs::path> files = mediabench::Inputs(options, dir, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
 
   std::printf("video: to %dx%d keeping the aspect, with eq; sound: tempo %.1f, to %d Hz stereo.\n"
@@ -342,7 +253,7 @@ int main(int argc, char** argv) {
     job.file = file;
     const std::string name = file.filename().string();
     if (const std::string why = Prepare(job); !why.empty()) {
-      std::printf("skipped %s: it %s\n", name.c_str(), why.c_str());
+      std::printf("skipped %s: %s\n", name.c_str(), why.c_str());
       continue;
     }
     std::string description;
@@ -360,8 +271,12 @@ int main(int argc, char** argv) {
     double engineTime = 1e30, ffmpegTime = 1e30;
     bool ok = true;
     for (int r = 0; r < repeats && ok; ++r) {
-      engineTime = std::min(engineTime, Seconds([&] { ok = RunEngine(job, nullptr).ok; }));
-      ffmpegTime = std::min(ffmpegTime, Seconds([&] { ok = ok && Run(CommandLine(job, {"-f", "null", "-"})); }));
+      bool engineOk = false, ffmpegOk = false;
+      engineTime = std::min(engineTime, mediabench::Seconds([&] { return RunEngine(job, nullptr).ok; }, engineOk));
+      ffmpegTime = std::min(ffmpegTime, mediabench::Seconds([&] {
+        return qxtest::RunTool(kFfmpeg, CommandLine(job, {"-f", "null", "-"}));
+      }, ffmpegOk));
+      ok = engineOk && ffmpegOk;
     }
     if (!ok) {
       std::printf("skipped %s: a timed run failed\n", name.c_str());

@@ -5,11 +5,8 @@
 //
 //   bench_media_encode [--files DIR] [--repeats N]    (best of N runs, default 1)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/media/media_bench.h"
 #include "tests/media/encode_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kBitRate1080p = 4000000;
-
-double Seconds(const std::function<bool()>& work, bool& ok) {
-  const auto start = std::chrono::steady_clock::now();
-  ok = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // What one run encodes: the source's video stream, at a bit rate that scales with the picture.
 struct Source {
@@ -42,32 +34,12 @@ struct Source {
 Source Inspect(const fs::path& path) {
   Source s;
   s.path = path;
-  qxtest::QuietFfmpegLog quiet;
   MCDeMuxerBase demuxer;
-  if (demuxer.InitDeMuxer(path.c_str(), nullptr) != 0) {
-    s.skipReason = "not a media file FFmpeg can read (" + demuxer.error.message + ")";
-    return s;
-  }
-  if (demuxer.bestVideoIndex < 0) {
-    s.skipReason = "no video stream";
-    return s;
-  }
+  s.skipReason = mediabench::VideoSkipReason(path, demuxer);
+  if (!s.skipReason.empty()) return s;
   const AVStream* video = demuxer.formatContext->streams[demuxer.bestVideoIndex];
-  if (video->disposition & AV_DISPOSITION_ATTACHED_PIC) {
-    s.skipReason = "its only picture is a cover";
-    return s;
-  }
-  MCDeCoderBase decoder;
-  if (decoder.InitDeCoder(video->codecpar, video->time_base, nullptr) != 0) {
-    s.skipReason = "no decoder for its video (" + decoder.error.message + ")";
-    return s;
-  }
   s.width = video->codecpar->width & ~1;
   s.height = video->codecpar->height & ~1;
-  if (s.width <= 0 || s.height <= 0) {
-    s.skipReason = "its video has no picture size";
-    return s;
-  }
   s.bitRate = std::max<std::int64_t>(500000, kBitRate1080p * s.width * s.height / (1920 * 1080));
   return s;
 }
@@ -164,52 +136,19 @@ std::string CommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-fs::path MakeClip(const qxtest::TempDir& dir) {
-  const fs::path clip = dir / "clip-1080p.mp4";
-  const bool ok = qxtest::RunFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10,noise=alls=12:allf=t",
-       "-f", "lavfi", "-i", "sine=frequency=440:duration=10:sample_rate=48000", "-c:v", "libx264",
-       "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
-  return ok ? clip : fs::path();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repeats = 1;
-  fs::path filesDir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--files" && i + 1 < argc) {
-      filesDir = argv[++i];
-    } else if (arg == "--repeats" && i + 1 < argc) {
-      repeats = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--files DIR] [--repeats N]\n", argv[0]);
-      return 2;
-    }
-  }
-
+  mediabench::Args options;
+  if (!mediabench::ParseArgs(argc, argv, options)) return 2;
+  const int repeats = options.repeats;
   av_log_set_level(AV_LOG_ERROR);
   qxtest::TempDir dir("bench-media");
-  std::vector<fs::path> inputs;
-  if (filesDir.empty()) {
-    const fs::path clip = MakeClip(dir);
-    if (clip.empty()) {
-      std::fprintf(stderr, "ffmpeg could not make the 1080p clip\n");
-      return 1;
-    }
-    inputs.push_back(clip);
-  } else {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(filesDir, ec)) {
-      if (entry.is_regular_file()) inputs.push_back(entry.path());
-    }
-    if (ec) {
-      std::fprintf(stderr, "cannot list %s: %s\n", filesDir.c_str(), ec.message().c_str());
-      return 1;
-    }
-    std::sort(inputs.begin(), inputs.end());
+  std::string error;
+  const std::vector<fs::path> inputs = mediabench::Inputs(options, dir, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
 
   std::printf("Video re-encoded to H.264 in MP4 by the engine and by ffmpeg; best of %d run%s.\n",
@@ -233,9 +172,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int r = 0; r < repeats && ok; ++r) {
       bool engineOk = false, ffmpegOk = false;
-      engineBest = std::min(engineBest, Seconds([&] { return RunEngine(source, ours, gop); }, engineOk));
+      engineBest = std::min(engineBest, mediabench::Seconds([&] { return RunEngine(source, ours, gop); }, engineOk));
       args = FfmpegArgs(source, theirs, gop);
-      ffmpegBest = std::min(ffmpegBest, Seconds([&] { return qxtest::RunTool("/usr/bin/ffmpeg", args); }, ffmpegOk));
+      ffmpegBest = std::min(ffmpegBest, mediabench::Seconds([&] { return qxtest::RunTool("/usr/bin/ffmpeg", args); }, ffmpegOk));
       if (!engineOk || !ffmpegOk) {
         std::printf("skipped %s: %s failed on it\n", name.c_str(), engineOk ? "ffmpeg" : "the engine");
         ok = false;

@@ -24,14 +24,17 @@ struct ContextDeleter {
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 
 // The video encoder's side as the converters read it; no encoder needs to be opened.
-inline ContextPtr VideoEncoderContext(int width, int height, AVPixelFormat format, int fps) {
+inline ContextPtr VideoEncoderContext(int width, int height, AVPixelFormat format, AVRational frameRate) {
   ContextPtr c(avcodec_alloc_context3(nullptr));
   c->width = width;
   c->height = height;
   c->pix_fmt = format;
-  c->framerate = AVRational{fps, 1};
-  c->time_base = AVRational{1, fps};
+  c->framerate = frameRate;
+  c->time_base = av_inv_q(frameRate);
   return c;
+}
+inline ContextPtr VideoEncoderContext(int width, int height, AVPixelFormat format, int fps) {
+  return VideoEncoderContext(width, height, format, AVRational{fps, 1});
 }
 
 // One stream of a file, decoded: frames as the decoder gives them, and its context.

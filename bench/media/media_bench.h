@@ -1,0 +1,96 @@
+// What the media benchmarks share: their arguments, their inputs (a 1080p clip made at run
+// time, or the files of --files DIR), the check that a file has a video they can use, and
+// timing.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/decoder.h"
+#include "media/demuxer.h"
+#include "tests/media/media_fixtures.h"
+
+namespace mediabench {
+
+namespace fs = std::filesystem;
+
+struct Args {
+  fs::path filesDir;  // empty: the generated clip
+  int repeats = 1;    // the best of this many runs counts
+};
+
+// [--files DIR] [--repeats N]; false, after a usage line, for anything else.
+inline bool ParseArgs(int argc, char** argv, Args& args) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--files" && i + 1 < argc) {
+      args.filesDir = argv[++i];
+    } else if (arg == "--repeats" && i + 1 < argc) {
+      args.repeats = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--files DIR] [--repeats N]\n", argv[0]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// 10 s of 1080p H.264/AAC: a test picture with moving noise and a tone.
+inline fs::path MakeClip(const qxtest::TempDir& dir) {
+  const fs::path clip = dir / "clip-1080p.mp4";
+  const bool ok = qxtest::RunFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10,noise=alls=12:allf=t",
+       "-f", "lavfi", "-i", "sine=frequency=440:duration=10:sample_rate=48000", "-c:v", "libx264",
+       "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+  return ok ? clip : fs::path();
+}
+
+// The generated clip, or the regular files of the folder in name order; empty, with the
+// reason, when there is nothing to run on.
+inline std::vector<fs::path> Inputs(const Args& args, const qxtest::TempDir& dir, std::string& error) {
+  std::vector<fs::path> inputs;
+  if (args.filesDir.empty()) {
+    const fs::path clip = MakeClip(dir);
+    if (clip.empty()) error = "ffmpeg could not make the 1080p clip";
+    else inputs.push_back(clip);
+    return inputs;
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(args.filesDir, ec)) {
+    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  }
+  if (ec) error = "cannot list " + args.filesDir.string() + ": " + ec.message();
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+// Why the file's video cannot be used, or empty when it can; the demuxer is left open on it.
+inline std::string VideoSkipReason(const fs::path& path, MCDeMuxerBase& demuxer) {
+  qxtest::QuietFfmpegLog quiet;
+  if (demuxer.InitDeMuxer(path.c_str(), nullptr) != 0) {
+    return "not a media file FFmpeg can read (" + demuxer.error.message + ")";
+  }
+  if (demuxer.bestVideoIndex < 0) return "no video stream";
+  const AVStream* video = demuxer.formatContext->streams[demuxer.bestVideoIndex];
+  if (video->disposition & AV_DISPOSITION_ATTACHED_PIC) return "its only picture is a cover";
+  MCDeCoderBase decoder;
+  if (decoder.InitDeCoder(video->codecpar, video->time_base, nullptr) != 0) {
+    return "no decoder for its video (" + decoder.error.message + ")";
+  }
+  if (video->codecpar->width <= 1 || video->codecpar->height <= 1) return "its video has no picture size";
+  return "";
+}
+
+inline double Seconds(const std::function<bool()>& work, bool& ok) {
+  const auto start = std::chrono::steady_clock::now();
+  ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace mediabench
