@@ -13,6 +13,9 @@
 //     (from the UI thread while Run may run; makes Run end soon and marks the row), `GetRow()`.
 //     The manager owns its missions and deletes them through a pointer to Mission.
 //   - Factory: `CreateMission(Row*)` -> a new Mission the caller owns (the module's controller).
+//     When it also has `OnBatchEnded()`, the worker calls it (with the manager's mutex held)
+//     once the queue has run empty, before the batch-end message: the moment to end the batch's
+//     outputs (core/safe_output.h), removing output folders the batch made and left empty.
 //   - Traits (per module): kResetRowOnAdd (false for video, whose controller prepares the row),
 //     kClearResultSize (the "--" of the result-size column `resultSizeText` when a queued row is
 //     dropped), and Succeeded(row) (default: state 2 with error code 0).
@@ -192,6 +195,7 @@ class CMissionManager {
       {
         std::unique_lock<std::mutex> lk(mutex_);
         if (queue_.empty()) {
+          if constexpr (requires(Factory* f) { f->OnBatchEnded(); }) factory_->OnBatchEnded();
           --runningCount_;
           slot->busy = false;
           slot->mission = nullptr;

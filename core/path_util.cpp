@@ -26,8 +26,18 @@ std::wstring WithSlash(std::wstring s) {
   return s;
 }
 
-// Removes the entry `name` of the open folder dirFd with everything below it, never
-// following symbolic links.
+std::mutex& FolderTreeMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool IsDirectory(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 bool RemoveTreeAt(int dirFd, const std::string& name) {
   const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -55,18 +65,6 @@ bool RemoveTreeAt(int dirFd, const std::string& name) {
   ::closedir(dir);
   return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
-
-std::mutex& FolderTreeMutex() {
-  static std::mutex m;
-  return m;
-}
-
-bool IsDirectory(const std::string& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
 
 std::wstring GetCommonAppDataDir() {
   std::wstring dir;

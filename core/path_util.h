@@ -44,6 +44,9 @@ std::wstring GetFileNamePart(std::wstring path);
 // root, a path with "." or ".." components and a symbolic link; never follows a symbolic link
 // inside the folder (the link itself is removed). True when everything was removed.
 bool DeleteFolder(SOUI::SStringW path);
+// Removes the entry `name` of the open folder dirFd with everything below it, never following
+// symbolic links (a link is removed itself). True when everything was removed.
+bool RemoveTreeAt(int dirFd, const std::string& name);
 // Creates every missing level of the path; true only when the folder named by exactly this
 // path exists at the end. Folder-tree creations of the process are serialised.
 bool CreateFolderTree(const SOUI::SStringW& path);
