@@ -147,3 +147,15 @@ int PageCountFromOutput(const std::string& captured) {
   if (before == std::string::npos) return 0;
   return ParseGsDecimal(std::string_view(captured).substr(before + 1, last - before - 1));
 }
+
+int GetPdfPageCountUtf8(const std::string& utf8Path) {
+  const std::string query = BuildPageCountQuery(utf8Path);
+  // The first element stands where the API expects the program name. -dNODISPLAY because
+  // the default device of the library is a display device, which fails without a display.
+  const std::vector<const char*> args = {"-dQUIET", "-dNODISPLAY", "-c", query.c_str()};
+  CGhostScriptOperation op;
+  // SAFER stays on; the query may read this one file and nothing else of the user's.
+  op.PermitReading(utf8Path);
+  if (op.Run(args) != 0) return 0;
+  return PageCountFromOutput(op.CapturedStdout());
+}

@@ -21,11 +21,13 @@ class CGhostScriptOperation {
   int Run(const std::vector<const char*>& args);
 
   // Runs the same list in the job helper program (a separate process linked to Ghostscript
-  // that makes the same API calls). Its output reaches OnStdout and OnStderr chunk by chunk as
-  // the interpreter wrote it; setting the cancel flag kills the helper, so the job stops at
-  // once even though Ghostscript itself never polls. Returns what Run returned in the helper,
-  // gs_error_Fatal when the helper could not be started or died.
-  int RunInHelper(const std::vector<const char*>& args);
+  // that makes the same API calls), with the job's private scratch folder (see
+  // gs_job_channel.h). Its output reaches OnStdout and OnStderr chunk by chunk as the
+  // interpreter wrote it; after a job that succeeded, the output file's page count reaches
+  // OnOutputPages and its bytes OnOutputData. Setting the cancel flag kills the helper, so the
+  // job stops at once even though Ghostscript itself never polls. Returns what Run returned in
+  // the helper, gs_error_Fatal when the helper could not be started or died.
+  int RunInHelper(const std::vector<const char*>& args, const std::string& scratchFolder);
 
   // Files that the interpreter may read although it runs with SAFER; given to Ghostscript
   // before initialisation. Path patterns follow Ghostscript's rules ("*" is a wildcard).
@@ -43,10 +45,16 @@ class CGhostScriptOperation {
 
   virtual int OnStdout(const std::string& chunk);
   virtual int OnStderr(const std::string& chunk);
+  // A helper job's output: its page count, then its bytes in order.
+  virtual void OnOutputPages(int pages) {}
+  virtual void OnOutputData(const std::string& bytes) {}
 
  protected:
   // Clears the cancel flag and the captures at the start of a run.
   void BeginRun();
+  // RunInHelper without BeginRun: for an owner whose run began earlier (a stop request that
+  // comes while it prepares the job is kept).
+  int RunHelperJob(const std::vector<const char*>& args, const std::string& scratchFolder);
 
  private:
   void* instance_ = nullptr;
@@ -70,6 +78,7 @@ void SetGsStdinSource(GsStdinSource source);
 
 // The number of pages of the PDF at path, or 0 when Ghostscript cannot count them.
 int GetPdfPageCount(const std::wstring& path);
+int GetPdfPageCountUtf8(const std::string& utf8Path);
 
 // Pieces of the page count, open for tests.
 // The decimal value of a text: leading blanks and one sign, then digits up to the first

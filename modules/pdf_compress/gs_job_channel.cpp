@@ -1,14 +1,12 @@
 #include "modules/pdf_compress/gs_job_channel.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
 bool KnownKind(char kind) {
-  return kind == kGsJobTempFolder || kind == kGsJobStdout || kind == kGsJobStderr || kind == kGsJobResult;
+  return kind == kGsJobStdout || kind == kGsJobStderr || kind == kGsJobPages || kind == kGsJobOutput ||
+         kind == kGsJobResult;
 }
 
 }  // namespace
@@ -22,10 +20,12 @@ std::string EncodeGsJobFrame(char kind, std::string_view payload) {
   return frame;
 }
 
-std::string EncodeGsJobResult(int code) {
-  const auto value = static_cast<int32_t>(code);
-  return EncodeGsJobFrame(kGsJobResult, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+std::string EncodeGsJobNumber(char kind, int number) {
+  const auto value = static_cast<int32_t>(number);
+  return EncodeGsJobFrame(kind, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
 }
+
+std::string EncodeGsJobResult(int code) { return EncodeGsJobNumber(kGsJobResult, code); }
 
 int DecodeGsJobResult(std::string_view payload) {
   int32_t value = 0;
@@ -41,7 +41,7 @@ bool CGsJobFrameReader::Next(char& kind, std::string& payload) {
   if (buffer_.size() - offset_ < header) return false;
   const char k = buffer_[offset_];
   std::memcpy(&length, buffer_.data() + offset_ + 1, sizeof length);
-  if (!KnownKind(k) || length > kGsJobMaxFrame || (k == kGsJobResult && length != sizeof(int32_t))) {
+  if (!KnownKind(k) || length > kGsJobMaxFrame || ((k == kGsJobResult || k == kGsJobPages) && length != sizeof(int32_t))) {
     broken_ = true;
     return false;
   }
@@ -57,24 +57,4 @@ bool CGsJobFrameReader::Next(char& kind, std::string& payload) {
     offset_ = 0;
   }
   return true;
-}
-
-std::string GsJobTempRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = tmp && *tmp == '/' ? tmp : "/tmp";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
-void RemoveGsJobTempFolder(const std::string& folder) {
-  namespace fs = std::filesystem;
-  if (folder.empty()) return;
-  const fs::path p(folder);
-  const std::string name = p.filename().string();
-  if (p.parent_path() != fs::path(GsJobTempRoot()) || name.rfind(kGsJobTempPrefix, 0) != 0 ||
-      name.find('/') != std::string::npos || name.size() <= sizeof kGsJobTempPrefix - 1) {
-    return;
-  }
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(p, ec))) fs::remove_all(p, ec);
 }

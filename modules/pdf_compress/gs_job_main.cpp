@@ -1,17 +1,18 @@
 // qx-gs-job: runs one Ghostscript job for the PDF compression engine in its own process,
 // so that the engine can stop a job at once (by killing this process) and a crash inside
-// Ghostscript fails one job instead of the program. After the helper's own name, argv holds
-// the job's argument list exactly as the engine built it, its first element standing where
-// Ghostscript expects the program name. What the interpreter writes goes back as frames on
-// standard output.
+// Ghostscript fails one job instead of the program. argv: the helper's own name, the option
+// "--scratch=FOLDER" (the job's private scratch folder), then the job's argument list exactly
+// as the engine built it, its first element standing where Ghostscript expects the program
+// name. What the interpreter writes goes back as frames on standard output; after a job that
+// succeeded, so do the page count of FOLDER/output.pdf and its bytes.
 #include <fcntl.h>
+#include <ghostscript/gserrors.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "modules/pdf_compress/ghostscript_operation.h"
@@ -45,6 +46,25 @@ class CForwardingOperation : public CGhostScriptOperation {
   }
 };
 
+// The output file: its page count (the interpreter reads it back as a PDF), then its bytes.
+// False when it could not be read to its end.
+bool SendOutput(const std::string& path) {
+  Send(EncodeGsJobNumber(kGsJobPages, GetPdfPageCountUtf8(path)));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string buffer(1 << 16, '\0');
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    Send(EncodeGsJobFrame(kGsJobOutput, std::string_view(buffer.data(), static_cast<size_t>(n))));
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,23 +77,17 @@ int main(int argc, char** argv) {
     ::dup2(devnull, 2);
   }
 
-  std::string temp = GsJobTempRoot() + "/" + kGsJobTempPrefix + "XXXXXX";
-  if (::mkdtemp(temp.data())) {
-    ::setenv("TMPDIR", temp.c_str(), 1);
-    Send(EncodeGsJobFrame(kGsJobTempFolder, temp));
-  } else {
-    temp.clear();
-  }
+  const size_t optionLength = sizeof kGsJobScratchOption - 1;
+  if (argc < 3 || std::strncmp(argv[1], kGsJobScratchOption, optionLength) != 0) return 2;
+  const std::string scratch = argv[1] + optionLength;
+  if (scratch.empty() || scratch[0] != '/') return 2;
+  // Ghostscript's own temporary files go into the job's folder too.
+  ::setenv("TMPDIR", scratch.c_str(), 1);
 
-  if (argc < 2) return 2;
-  std::vector<const char*> args(argv + 1, argv + argc);
+  std::vector<const char*> args(argv + 2, argv + argc);
   CForwardingOperation op;
-  const int result = op.Run(args);
-
-  if (!temp.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(temp, ec);
-  }
+  int result = op.Run(args);
+  if (result == 0 && !SendOutput(scratch + "/" + kGsJobOutputName)) result = gs_error_ioerror;
   Send(EncodeGsJobResult(result));
   return 0;
 }

@@ -10,37 +10,30 @@ namespace {
 
 // How often the reader looks at the cancel flag while the helper is quiet.
 constexpr DWORD kCancelPollMs = 50;
-// How long a killed helper may take to end before its remaining output is given up.
-constexpr DWORD kKilledHelperWaitMs = 1000;
 
 }  // namespace
 
-int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
+int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args, const std::string& scratchFolder) {
   BeginRun();
+  return RunHelperJob(args, scratchFolder);
+}
+
+int CGhostScriptOperation::RunHelperJob(const std::vector<const char*>& args, const std::string& scratchFolder) {
   if (IsCancelled()) return gs_error_Fatal;  // a kept early request: no helper at all
+  if (scratchFolder.empty()) return gs_error_Fatal;
+  const std::string scratchOption = kGsJobScratchOption + scratchFolder;
+  std::vector<const char*> list = {scratchOption.c_str()};
+  list.insert(list.end(), args.begin(), args.end());
   CGsJobProcess child;
-  if (!child.Start(GsJobProgramPath(), args)) return gs_error_Fatal;
+  if (!child.Start(GsJobProgramPath(), list)) return gs_error_Fatal;
 
   CGsJobFrameReader reader;
-  std::string tempFolder;
   bool haveResult = false;
   int result = gs_error_Fatal;
   char buf[65536];
   for (;;) {
     if (IsCancelled()) {
       child.Kill();
-      // The helper names its scratch folder first thing; a stop before that frame was read
-      // finds the name still in the pipe.
-      while (tempFolder.empty() && !reader.Broken()) {
-        const int left = child.Read(buf, sizeof buf, kKilledHelperWaitMs);
-        if (left <= 0) break;
-        reader.Feed(buf, static_cast<size_t>(left));
-        char kind = 0;
-        std::string payload;
-        while (reader.Next(kind, payload)) {
-          if (kind == kGsJobTempFolder) tempFolder = payload;
-        }
-      }
       break;
     }
     const int n = child.Read(buf, sizeof buf, kCancelPollMs);
@@ -54,7 +47,8 @@ int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
         switch (kind) {
           case kGsJobStdout: OnStdout(payload); break;
           case kGsJobStderr: OnStderr(payload); break;
-          case kGsJobTempFolder: tempFolder = payload; break;
+          case kGsJobPages: OnOutputPages(DecodeGsJobResult(payload)); break;
+          case kGsJobOutput: OnOutputData(payload); break;
           case kGsJobResult:
             result = DecodeGsJobResult(payload);
             haveResult = true;
@@ -69,7 +63,7 @@ int CGhostScriptOperation::RunInHelper(const std::vector<const char*>& args) {
       break;
     }
   }
+  // The scratch folder is the caller's: it goes with the job once the helper has ended.
   child.Wait();
-  RemoveGsJobTempFolder(tempFolder);
   return haveResult ? result : gs_error_Fatal;
 }

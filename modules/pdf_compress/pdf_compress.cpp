@@ -1,6 +1,7 @@
 #include "modules/pdf_compress/pdf_compress.h"
 
 #include <ghostscript/gserrors.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "core/text_util.h"
+#include "modules/pdf_compress/gs_job_channel.h"
 
 namespace {
 
@@ -22,18 +24,6 @@ const std::wstring kBadInput = L"输入文件错误";
 bool IsInputFile(const std::string& utf8) {
   struct stat st;
   return !utf8.empty() && ::stat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A file that exists and holds at least one byte.
-bool NonEmptyFile(const std::string& utf8) {
-  struct stat st;
-  return !utf8.empty() && ::stat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-void DeleteFileIfExists(const std::wstring& path) {
-  const std::string utf8 = WideToUtf8(path);
-  struct stat st;
-  if (!utf8.empty() && ::lstat(utf8.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(utf8.c_str());
 }
 
 std::string AbsoluteUtf8(const std::string& utf8) {
@@ -86,38 +76,91 @@ std::vector<std::string> BuildCompressArguments(const std::string& inputUtf8, co
   return args;
 }
 
-void CPDFCompress::Compress(const std::wstring& inputPath, const std::wstring& outputPath, int mode,
-                            int resolution, bool downsample, const std::wstring& userPassword) {
-  inputPath_ = inputPath;
-  outputPath_ = outputPath;
-  const std::string input = WideToUtf8(inputPath);
-  const std::string output = WideToUtf8(outputPath);
-  if (!IsInputFile(input)) {
-    OnFailed(-1, kBadInput, inputPath);
-    return;
-  }
+int CPDFCompress::RunJob(COutputJob& job, COutputFile& output, int mode, int resolution, bool downsample,
+                         const std::wstring& userPassword) {
+  const std::wstring& scratch = job.ScratchFolder();
+  if (scratch.empty()) return gs_error_ioerror;
+  const std::string scratchUtf8 = WideToUtf8(scratch);
   const std::vector<std::string> list =
-      BuildCompressArguments(input, output, mode, resolution, downsample, WideToUtf8(userPassword));
+      BuildCompressArguments(WideToUtf8(inputPath_), scratchUtf8 + "/" + kGsJobOutputName, mode, resolution,
+                             downsample, WideToUtf8(userPassword));
   std::vector<const char*> args;
   for (const std::string& a : list) args.push_back(a.c_str());
 
-  // Removes the empty placeholder that reserved the output name.
-  DeleteFileIfExists(outputPath);
-
   pagesDone_ = 0;
-  const int result = RunInHelper(args);
+  outputPages_ = 0;
+  deviceIoError_ = false;
+  evidenceTail_.clear();
+  output_ = &output;
+  outputBytes_ = 0;
+  const int result = RunHelperJob(args, scratchUtf8);
+  output_ = nullptr;
+  if (result != 0) return result;
+  // Ghostscript said yes; the job succeeded only when nothing contradicts it.
+  if (deviceIoError_ || output.Failed()) return gs_error_ioerror;
+  // No file, or a document without a single page, which is what it "repairs" a truncated or
+  // header-only file into.
+  if (outputBytes_ == 0 || pagesDone_ == 0) return gs_error_ioerror;
+  // The output must open as a PDF and keep every page of the source (pages the interpreter
+  // could not read are left out silently). A source whose count it did not tell is not
+  // compared.
+  if (outputPages_ <= 0 || (pageTotal_ > 0 && outputPages_ != pageTotal_)) return gs_error_rangecheck;
+  return 0;
+}
+
+void CPDFCompress::Report(int result) {
   if (IsCancelled()) {
     OnFinished(-1, kUserQuit, L"");
   } else if (result != 0) {
     OnFailed(result, kFailed, L"");
-  } else if (!NonEmptyFile(output) || pagesDone_ == 0) {
-    // Ghostscript said yes but wrote nothing usable: no file, or a document without a
-    // single page, which is what it "repairs" a truncated or header-only file into.
-    OnFailed(gs_error_ioerror, kFailed, L"");
   } else {
     if (progress_) progress_(100.0, pageTotal_, pageTotal_);
     OnFinished(0, kSucceeded, L"");
   }
+}
+
+void CPDFCompress::Compress(const std::wstring& inputPath, COutputJob& job, COutputFile& output, int mode,
+                            int resolution, bool downsample, const std::wstring& userPassword) {
+  BeginRun();  // the run starts here: a stop from now on is kept
+  inputPath_ = inputPath;
+  outputPath_ = output.WorkPath();
+  if (!IsInputFile(WideToUtf8(inputPath))) {
+    OnFailed(-1, kBadInput, inputPath);
+    return;
+  }
+  Report(RunJob(job, output, mode, resolution, downsample, userPassword));
+}
+
+void CPDFCompress::Compress(const std::wstring& inputPath, const std::wstring& outputPath, int mode,
+                            int resolution, bool downsample, const std::wstring& userPassword) {
+  BeginRun();  // the run starts here: a stop from now on is kept
+  inputPath_ = inputPath;
+  outputPath_ = outputPath;
+  if (!IsInputFile(WideToUtf8(inputPath))) {
+    OnFailed(-1, kBadInput, inputPath);
+    return;
+  }
+  const std::string absolute = AbsoluteUtf8(WideToUtf8(outputPath));
+  const size_t slash = absolute.rfind('/');
+  const std::wstring folderPath = Utf8ToWide(absolute.substr(0, slash + 1));
+  const std::wstring name = Utf8ToWide(absolute.substr(slash + 1));
+  OutputFailure why = OutputFailure::kNone;
+  std::shared_ptr<COutputFolder> folder = COutputBatch::Create()->OpenFolder(folderPath, L"", &why);
+  COutputJob job;
+  std::unique_ptr<COutputFile> output = folder ? job.CreateFile(folder, OutputModeFromSource(inputPath), &why) : nullptr;
+  if (!output || name.empty()) {
+    OnFailed(gs_error_ioerror, kFailed, L"");
+    return;
+  }
+  // What stood under the name goes (a link itself, never its target; never a folder).
+  const std::string nameUtf8 = WideToUtf8(name);
+  struct stat st;
+  if (::fstatat(folder->Fd(), nameUtf8.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    ::unlinkat(folder->Fd(), nameUtf8.c_str(), 0);
+
+  int result = RunJob(job, *output, mode, resolution, downsample, userPassword);
+  if (result == 0 && !IsCancelled() && !output->Commit({name, L"", COutputName::kExact})) result = gs_error_ioerror;
+  Report(result);
 }
 
 void CPDFCompress::OnFailed(int code, const std::wstring& message, std::wstring detail) {
@@ -125,18 +168,30 @@ void CPDFCompress::OnFailed(int code, const std::wstring& message, std::wstring 
     if (detail.empty()) detail = inputPath_;
     failed_(code, message, detail);
   }
-  if (message == kFailed) DeleteFileIfExists(outputPath_);
 }
 
 void CPDFCompress::OnFinished(int code, const std::wstring& message, std::wstring detail) {
-  if (message == kUserQuit) DeleteFileIfExists(outputPath_);
   if (finished_) {
     if (detail.empty()) detail = inputPath_;
     finished_(code, message, detail);
   }
 }
 
+void CPDFCompress::OnOutputData(const std::string& bytes) {
+  if (!output_ || output_->Failed()) return;
+  if (output_->Write(bytes.data(), bytes.size())) outputBytes_ += static_cast<long long>(bytes.size());
+}
+
+void CPDFCompress::NoteEvidence(const std::string& chunk) {
+  const std::string text = evidenceTail_ + chunk;
+  if (GsTextReportsIoError(text)) deviceIoError_ = true;
+  // Enough of the end to complete a marker that the next chunk finishes.
+  evidenceTail_ = text.size() > 32 ? text.substr(text.size() - 32) : text;
+}
+
 int CPDFCompress::OnStdout(const std::string& chunk) {
+  // The PDF interpreter prints its errors on the standard output.
+  NoteEvidence(chunk);
   std::string low = chunk;
   for (char& c : low)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -163,5 +218,10 @@ int CPDFCompress::OnStdout(const std::string& chunk) {
 }
 
 int CPDFCompress::OnStderr(const std::string& chunk) {
+  NoteEvidence(chunk);
   return static_cast<int>(chunk.size());
+}
+
+bool GsTextReportsIoError(const std::string& text) {
+  return text.find("ioerror") != std::string::npos || text.find("Unrecoverable error") != std::string::npos;
 }

@@ -2,7 +2,10 @@
 
 #include "app/app_messages.h"
 #include "app/output_dir.h"
+#include <sys/stat.h>
+
 #include "core/global_setting.h"
+#include "core/text_util.h"
 #include "platform/win32/message.h"
 
 CPDFCompressController::CPDFCompressController(HWND mainWindow) : manager_(this, mainWindow), mainWindow_(mainWindow) {}
@@ -19,8 +22,23 @@ void CPDFCompressController::SetOutputChecks(IUIShareCustom* prompts, IDriveSpac
   drives_ = drives;
 }
 
+std::shared_ptr<COutputBatch> CPDFCompressController::CurrentBatch() {
+  std::lock_guard<std::mutex> lock(batchMutex_);
+  if (!batch_) batch_ = COutputBatch::Create();
+  return batch_;
+}
+
 CPDFCompressMission* CPDFCompressController::CreateMission(CPDFFileItem* row) {
-  return new CPDFCompressMission(row, settings_);
+  return new CPDFCompressMission(row, settings_, CurrentBatch());
+}
+
+void CPDFCompressController::OnBatchEnded() {
+  std::shared_ptr<COutputBatch> ended;
+  {
+    std::lock_guard<std::mutex> lock(batchMutex_);
+    ended.swap(batch_);
+  }
+  if (ended) ended->End();
 }
 
 void CPDFCompressController::ResetRow(CPDFFileItem* row) {
@@ -36,11 +54,20 @@ bool CPDFCompressController::ResolveOutputFolder() {
   const bool subFolder = GlobalSetting::Instance().doneCreatDir;
   std::wstring d = settings_.outputdir;
   if (!d.empty() && d.back() == L'/') d.pop_back();
+  const std::wstring parent = d;
   if (subFolder) d += std::wstring(L"/") + kProductTitle;
+  struct stat st {};
+  const bool subFolderExisted = subFolder && ::lstat(WideToUtf8(d).c_str(), &st) == 0;
   std::wstring r = ResolveOutputDir(d, kOutputSpaceRequired, kOutputSubFolderName,
                                     prompts_ ? prompts_ : SUIShareCustom::Instance(),
                                     drives_ ? *drives_ : SystemDriveSpace());
-  if (r.empty()) return false;
+  // The check makes the product sub-folder when it is missing: it belongs to this batch, and
+  // goes at its end unless an output went into it.
+  if (subFolder && !subFolderExisted) CurrentBatch()->AdoptFolder(parent, kProductTitle);
+  if (r.empty()) {
+    if (manager_.GetRunningCount() == 0) OnBatchEnded();  // no batch starts after all
+    return false;
+  }
   if (subFolder) {
     // Both without the product's sub-folder: the setting names the folder above it.
     if (const size_t slash = r.rfind(L'/'); slash != std::wstring::npos) r.erase(slash);

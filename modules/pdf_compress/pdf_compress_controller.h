@@ -4,6 +4,8 @@
 // UI thread only.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/mission_manager.h"
@@ -40,8 +42,12 @@ class CPDFCompressController : public CPDFMissionCreateFactory {
   CPDFCompressController(const CPDFCompressController&) = delete;
   CPDFCompressController& operator=(const CPDFCompressController&) = delete;
 
-  // A new mission for the row with a copy of the current settings; the caller owns it.
+  // A new mission for the row with a copy of the current settings and the current batch; the
+  // caller owns it.
   CPDFCompressMission* CreateMission(CPDFFileItem* row) override;
+  // The worker found the queue empty: the batch's outputs are over (folders it made and left
+  // empty go); the next start begins a new batch. Worker thread, manager mutex held.
+  void OnBatchEnded();
   // The row button, with the phase the caller read: 1 (queued or running) stops the row;
   // 0 or 2 queues it again (after the output folder check when outputType is 1). Always false.
   virtual bool StartOrCancel(CPDFFileItem* row, int phase);
@@ -63,10 +69,14 @@ class CPDFCompressController : public CPDFMissionCreateFactory {
  private:
   // The chosen folder checked and perhaps replaced; false when the user gave up.
   bool ResolveOutputFolder();
+  // The batch that missions created now belong to (a new one after the last ended).
+  std::shared_ptr<COutputBatch> CurrentBatch();
 
   CPDFMissionManager manager_;
   CPDFOutParam settings_;
   HWND mainWindow_;
   IUIShareCustom* prompts_ = nullptr;  // null: SUIShareCustom::Instance()
   IDriveSpace* drives_ = nullptr;      // null: the system's
+  std::mutex batchMutex_;  // after the manager's mutex when both are held
+  std::shared_ptr<COutputBatch> batch_;
 };

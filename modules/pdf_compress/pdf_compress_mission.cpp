@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "core/file_util.h"
 #include "core/global_setting.h"
 #include "core/path_util.h"
+#include "core/safe_output.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "modules/pdf_compress/pdf_file_item.h"
@@ -21,52 +19,15 @@ namespace {
 constexpr int kOutputPathErrorCode = -3;
 constexpr int kRunOutputPathError = -22;
 
-bool IsFolder(const std::wstring& path) {
-  struct stat st {};
-  return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A source the engine takes: a regular file (anything else fails as a missing input).
 bool IsSourceFile(const std::wstring& path) {
   struct stat st {};
   return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void DeleteIfExists(const std::wstring& path) {
-  if (path.empty()) return;
-  const std::string utf8 = WideToUtf8(path);
-  struct stat st {};
-  if (::lstat(utf8.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(utf8.c_str());
-}
-
-// An empty file beside `out` that the engine writes into; the result is renamed over the
-// reserved name only when it is complete, so a failed, cancelled or interrupted job never
-// leaves a partial file under the output's name.
-std::wstring ReserveWorkFile(const std::wstring& out) {
-  const std::wstring folder = GetFileNamePart(out);
-  if (folder.empty()) return std::wstring();
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::wstring candidate = folder + L".qxpdf-" + RandomAlnumString(10) + L".part";
-    const int fd = ::open(WideToUtf8(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
-    if (errno != EEXIST) break;
-  }
-  return std::wstring();
-}
-
-// The source copied over the work file; true only when every byte arrived.
-bool CopySource(const std::wstring& source, const std::wstring& target) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path from(WideToUtf8(source)), to(WideToUtf8(target));
-  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) return false;
-  const auto a = fs::file_size(from, ec);
-  if (ec) return false;
-  const auto b = fs::file_size(to, ec);
-  return !ec && a == b;
+// The row's text for an output that could not be written or kept.
+std::wstring OutputErrorText(OutputFailure failure) {
+  return TranslateText(OutputFailureText(failure)).ToStd();
 }
 
 }  // namespace
@@ -92,8 +53,10 @@ PdfCompressChoice PdfCompressChoiceFor(int model, int level, int ratio) {
   }
 }
 
-CPDFCompressMission::CPDFCompressMission(CPDFFileItem* row, const CPDFOutParam& settings)
+CPDFCompressMission::CPDFCompressMission(CPDFFileItem* row, const CPDFOutParam& settings,
+                                         std::shared_ptr<COutputBatch> batch)
     : row_(row),
+      batch_(batch ? std::move(batch) : COutputBatch::Create()),
       outputdir_(settings.outputdir),
       outputType_(settings.outputType),
       model_(settings.model),
@@ -116,21 +79,23 @@ void CPDFCompressMission::OnError(int code, const std::wstring& message, const s
   row_->SetError(code, message);
 }
 
-int CPDFCompressMission::OutputPathError() {
+int CPDFCompressMission::OutputPathError(OutputFailure failure) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cancelled_) {
-    EndCancelled(std::wstring(), std::wstring());
+    EndCancelled(nullptr);
     return 0;
   }
   row_->phase = kPhaseFinished;
   row_->state = kRowFailed;
-  row_->SetError(kOutputPathErrorCode, TranslateText(L"输出路径错误").ToStd());
+  row_->SetError(kOutputPathErrorCode, OutputErrorText(failure));
   return kRunOutputPathError;
 }
 
-void CPDFCompressMission::EndCancelled(const std::wstring& out, const std::wstring& temp) {
-  DeleteIfExists(temp);
-  DeleteIfExists(out);
+void CPDFCompressMission::EndCancelled(COutputFile* output) {
+  if (output) {
+    output->Discard();
+    output->Retract();  // a stop that came while the result was being published
+  }
   row_->outputPath = std::wstring();
   row_->SetError(0, std::wstring());
   row_->progress = 0.0;
@@ -138,9 +103,8 @@ void CPDFCompressMission::EndCancelled(const std::wstring& out, const std::wstri
   row_->phase = kPhaseIdle;
 }
 
-void CPDFCompressMission::EndFailed(const std::wstring& out, const std::wstring& temp) {
-  DeleteIfExists(temp);
-  DeleteIfExists(out);
+void CPDFCompressMission::EndFailed(COutputFile* output) {
+  if (output) output->Discard();
   row_->outputPath = std::wstring();
   row_->state = kRowFailed;
 }
@@ -150,28 +114,29 @@ int CPDFCompressMission::Run() {
   row_->progress = 0.0;
   if (cancelled_) {
     std::lock_guard<std::mutex> lock(mutex_);
-    EndCancelled(std::wstring(), std::wstring());
+    EndCancelled(nullptr);
     return 0;
   }
 
-  // The folder: the chosen one, or the source's own; optionally the product's sub-folder.
-  std::wstring folder = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->path);
-  if (!folder.empty() && folder.back() == L'/') folder.pop_back();
-  if (folder.empty()) return OutputPathError();
-  folder += L"/";
-  if (GlobalSetting::Instance().doneCreatDir) folder += std::wstring(kProductTitle) + L"/";
-  if (!IsFolder(folder) && !CreateFolderTreeStd(folder)) return OutputPathError();
+  // The folder: the chosen one, or the source's own; optionally the product's sub-folder,
+  // which is used only when it is safe to write into.
+  std::wstring folderPath = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->path);
+  if (!folderPath.empty() && folderPath.back() == L'/') folderPath.pop_back();
+  if (folderPath.empty()) return OutputPathError(OutputFailure::kPath);
+  const std::wstring subFolder = GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"";
+  OutputFailure why = OutputFailure::kNone;
+  const std::shared_ptr<COutputFolder> folder = batch_->OpenFolder(folderPath, subFolder, &why);
+  if (!folder) return OutputPathError(why);
 
   row_->SetError(0, std::wstring());
   row_->state = kRowRunning;
   row_->phase = kPhaseActive;
 
-  // A source that is gone (or no regular file) fails here, before its own name could be
-  // reserved as the output.
+  // A source that is gone (or no regular file) fails here, before anything is written.
   if (!IsSourceFile(row_->path)) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (cancelled_) {
-      EndCancelled(std::wstring(), std::wstring());
+      EndCancelled(nullptr);
     } else {
       row_->SetError(-1, L"输入文件错误");  // the engine's own report, untranslated
       row_->phase = kPhaseFinished;
@@ -180,45 +145,62 @@ int CPDFCompressMission::Run() {
     return 0;
   }
 
-  const std::wstring out =
-      MakeUniqueFileName(SOUI::SStringW(folder), SOUI::SStringW(row_->baseName), SOUI::SStringW(row_->extension)).ToStd();
-  if (out.empty()) return OutputPathError();
-  const std::wstring temp = ReserveWorkFile(out);
-  if (temp.empty()) {
-    DeleteIfExists(out);
-    return OutputPathError();
-  }
+  // The work file, journalled, with the source's permissions; it becomes the output only once
+  // it is complete.
+  COutputJob job;
+  std::unique_ptr<COutputFile> output = job.CreateFile(folder, OutputModeFromSource(row_->path), &why);
+  if (!output) return OutputPathError(why);
   const PdfCompressChoice choice = PdfCompressChoiceFor(model_, level_, ratio_);
-  row_->outputPath = out;
 
-  if (!cancelled_) engine_.Compress(row_->path, temp, kPdfMissionPresetMode, choice.resolution, choice.downsample, L"");
+  if (!cancelled_) engine_.Compress(row_->path, job, *output, kPdfMissionPresetMode, choice.resolution, choice.downsample, L"");
   row_->phase = kPhaseFinished;
 
   // A result that is not smaller than the source is replaced by a copy of the source; the
-  // finished file then takes the reserved name. Done outside the lock: a cancel meanwhile
+  // finished file then takes the first free name. Done outside the lock: a cancel meanwhile
   // removes the output below.
   std::wstring failure;
+  long long size = 0;
   if (!cancelled_ && row_->errorCode.load() == 0) {
-    if (QueryFileSize(SOUI::SStringW(temp)) >= static_cast<ULONGLONG>(row_->size) && !CopySource(row_->path, temp))
-      failure = L"复制源文件失败";
-    else if (::rename(WideToUtf8(temp).c_str(), WideToUtf8(out).c_str()) != 0)
-      failure = L"输出路径错误";
+    if (output->Size() >= row_->size && !CopySource(*output)) {
+      const OutputFailure f = output->Failure();
+      failure = f == OutputFailure::kRead || f == OutputFailure::kNone ? TranslateText(L"复制源文件失败").ToStd()
+                                                                        : OutputErrorText(f);
+    } else {
+      size = output->Size();
+      if (!output->Commit({row_->baseName, row_->extension})) failure = OutputErrorText(output->Failure());
+    }
+  } else if (!cancelled_ && output->Failed()) {
+    // The engine's failure came from the work file: its own text tells the user more.
+    row_->SetError(kOutputPathErrorCode, OutputErrorText(output->Failure()));
   }
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (cancelled_) {
-    EndCancelled(out, temp);
+    EndCancelled(output.get());
   } else if (row_->errorCode.load() != 0) {
-    EndFailed(out, temp);
+    EndFailed(output.get());
   } else if (!failure.empty()) {
-    row_->SetError(kOutputPathErrorCode, TranslateText(failure.c_str()).ToStd());
-    EndFailed(out, temp);
+    row_->SetError(kOutputPathErrorCode, failure);
+    EndFailed(output.get());
   } else {
+    row_->outputPath = output->FinalPath();
     row_->progress = 100.0;
-    row_->resultSizeText = FormatFileSize(QueryFileSize(SOUI::SStringW(out))).ToStd();
+    row_->resultSizeText = FormatFileSize(static_cast<ULONGLONG>(size)).ToStd();
     row_->state = kRowDone;
   }
   return 0;
+}
+
+bool CPDFCompressMission::CopySource(COutputFile& output) {
+  int fd = ::open(WideToUtf8(row_->path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;  // CopyFrom then fails as a read failure
+  }
+  const bool ok = output.Restart() && output.CopyFrom(fd);
+  if (fd >= 0) ::close(fd);
+  return ok && output.Size() == st.st_size;
 }
 
 bool CPDFCompressMission::Cancel() {

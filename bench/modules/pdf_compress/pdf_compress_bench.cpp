@@ -1,6 +1,8 @@
 // Compresses the same PDFs with the engine (helper process over libgs) and with the `gs`
 // command line given the same arguments plus -dBATCH, and reports the time ratio and the
-// output-size ratio. Run: build/bench/bench_pdf_compress [repetitions]
+// output-size ratio, what the page-count check of each result costs (one query per job, part
+// of the engine's time), and how fast a stop ends a job.
+// Run: build/bench/bench_pdf_compress [repetitions]
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
               "engine s", "time", "gs KB", "engine KB", "size", "pages");
   bool allOk = true;
   double worstTime = 0, worstSize = 0, totalGs = 0, totalEngine = 0;
+  std::vector<double> countMs, countShare;
   for (const Fixture& f : fixtures) {
     const int pagesIn = pdffx::PopplerPages(f.path);
     for (const auto& [res, ds] : settings) {
@@ -101,6 +104,15 @@ int main(int argc, char** argv) {
         tEngine.push_back(Seconds(t2 - t1));
       }
       const double gsS = Median(tGs), engineS = Median(tEngine);
+      // The check every job now ends with: the result's page count, one query.
+      std::vector<double> tCount;
+      for (int i = 0; i < reps; ++i) {
+        const auto c0 = Clock::now();
+        GetPdfPageCountUtf8(outEngine.string());
+        tCount.push_back(Seconds(Clock::now() - c0));
+      }
+      countMs.push_back(Median(tCount) * 1000);
+      countShare.push_back(Median(tCount) / engineS);
       const double timeRatio = engineS / gsS;
       totalGs += gsS;
       totalEngine += engineS;
@@ -118,8 +130,12 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("\nmedian of %d runs each; time = engine / gs, size = engine output / gs output\n", reps);
-  std::printf("overall time ratio %.3f (worst row %.3f), worst size difference %.2f %%, page counts %s\n",
-              totalEngine / totalGs, worstTime, worstSize * 100, allOk ? "identical" : "DIFFERENT OR FAILED");
+  std::printf("worst row %.3f, worst size difference %.2f %%, page counts %s\n", worstTime, worstSize * 100,
+              allOk ? "identical" : "DIFFERENT OR FAILED");
+  std::printf("page-count check of a result: median %.0f ms per job (worst %.0f ms), %.1f %% of the engine's time "
+              "(worst %.1f %%)\n",
+              Median(countMs), *std::max_element(countMs.begin(), countMs.end()), Median(countShare) * 100,
+              *std::max_element(countShare.begin(), countShare.end()) * 100);
 
   std::vector<double> latencies;
   for (int i = 0; i < reps; ++i) latencies.push_back(CancelLatencyMs(dir.ImagePdf("cancel100.pdf", 100, 2), dir / "out-cancel.pdf"));
@@ -127,5 +143,6 @@ int main(int argc, char** argv) {
   const bool cancelOk = *std::min_element(latencies.begin(), latencies.end()) >= 0;
   std::printf("cancel of a 100-page job: median %.0f ms, worst %.0f ms from the cancel to the report%s\n",
               Median(latencies), worstLatency, cancelOk ? "" : " (A JOB WAS NOT STOPPED)");
+  std::printf("overall time ratio %.3f\n", totalEngine / totalGs);
   return allOk && cancelOk ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // A batch of 20 fixture PDFs through the module's mission layer (controller, mission manager
-// with its one worker, a mission per row: unique output names, the engine in its helper
-// process, the copy of a source whose result is not smaller) against the same files through
+// with its one worker, a mission per row: the engine in its helper process writing into a work
+// file, the page-count check, the copy of a source whose result is not smaller, the unique name
+// taken at the end) against the same files through
 // the `gs` command line one after another with the same arguments plus -dBATCH. Reports the
 // time ratio and the total size ratio, and how long a stop takes to end the running row.
 // Run: build/bench/bench_pdf_mission_batch [repetitions]
@@ -175,13 +176,12 @@ int main(int argc, char** argv) {
   std::printf("\nmedian of %d batches each; time = batch / gs; size = batch outputs / gs outputs (the batch keeps\n"
               "a copy of the source where the rewrite is not smaller, gs keeps its rewrite)\n",
               reps);
-  std::printf("overall time ratio %.3f\n", totalBatch / totalGs);
-
   std::vector<double> stops;
   const fs::path longPdf = dir.Write("src/long.pdf", pdffx::BlankPagesPdf(4000));
   for (int i = 0; i < reps; ++i) stops.push_back(StopLatencyMs(longPdf));
   const bool stopOk = *std::min_element(stops.begin(), stops.end()) >= 0;
   std::printf("stop of a running row: median %.0f ms, worst %.0f ms from the stop to the row's end%s\n", Median(stops),
               *std::max_element(stops.begin(), stops.end()), stopOk ? "" : " (A ROW WAS NOT STOPPED)");
+  std::printf("overall time ratio %.3f\n", totalBatch / totalGs);
   return allOk && stopOk ? 0 : 1;
 }

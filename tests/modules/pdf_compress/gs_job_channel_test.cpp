@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(GsJobChannel, FramesComeOutWholeHoweverTheBytesArrive) {
   const std::string chunk1 = "Processing pages 1 through 3.\n";
   const std::string chunk2(100000, 'x');
-  const std::string stream = EncodeGsJobFrame(kGsJobTempFolder, "/tmp/qx-gs-job-abc") +
-                             EncodeGsJobFrame(kGsJobStdout, chunk1) + EncodeGsJobFrame(kGsJobStdout, "") +
-                             EncodeGsJobFrame(kGsJobStderr, chunk2) + EncodeGsJobResult(-100);
+  const std::string stream = EncodeGsJobFrame(kGsJobStdout, chunk1) + EncodeGsJobFrame(kGsJobStdout, "") +
+                             EncodeGsJobFrame(kGsJobStderr, chunk2) + EncodeGsJobNumber(kGsJobPages, 3) +
+                             EncodeGsJobFrame(kGsJobOutput, "%PDF-1.7") + EncodeGsJobResult(-100);
   for (size_t step : {size_t{1}, size_t{7}, size_t{4096}, stream.size()}) {
     CGsJobFrameReader reader;
     std::vector<std::pair<char, std::string>> frames;
@@ -25,13 +21,15 @@ TEST(GsJobChannel, FramesComeOutWholeHoweverTheBytesArrive) {
       while (reader.Next(kind, payload)) frames.emplace_back(kind, payload);
     }
     ASSERT_FALSE(reader.Broken());
-    ASSERT_EQ(frames.size(), 5u) << "step " << step;
-    EXPECT_EQ(frames[0].second, "/tmp/qx-gs-job-abc");
-    EXPECT_EQ(frames[1], std::make_pair(char(kGsJobStdout), chunk1));
-    EXPECT_EQ(frames[2], std::make_pair(char(kGsJobStdout), std::string()));
-    EXPECT_EQ(frames[3], std::make_pair(char(kGsJobStderr), chunk2));
-    EXPECT_EQ(frames[4].first, kGsJobResult);
-    EXPECT_EQ(DecodeGsJobResult(frames[4].second), -100);
+    ASSERT_EQ(frames.size(), 6u) << "step " << step;
+    EXPECT_EQ(frames[0], std::make_pair(char(kGsJobStdout), chunk1));
+    EXPECT_EQ(frames[1], std::make_pair(char(kGsJobStdout), std::string()));
+    EXPECT_EQ(frames[2], std::make_pair(char(kGsJobStderr), chunk2));
+    EXPECT_EQ(frames[3].first, kGsJobPages);
+    EXPECT_EQ(DecodeGsJobResult(frames[3].second), 3);
+    EXPECT_EQ(frames[4], std::make_pair(char(kGsJobOutput), std::string("%PDF-1.7")));
+    EXPECT_EQ(frames[5].first, kGsJobResult);
+    EXPECT_EQ(DecodeGsJobResult(frames[5].second), -100);
   }
 }
 
@@ -39,6 +37,7 @@ TEST(GsJobChannel, GarbageIsRefused) {
   const std::string bad[] = {
       std::string("X\0\0\0\0", 5),                        // unknown kind
       EncodeGsJobFrame(kGsJobResult, "12"),               // a result must be 4 bytes
+      EncodeGsJobFrame(kGsJobPages, "123456"),            // and so must a page count
       std::string("O\xff\xff\xff\x7f", 5) + "payload",    // far too long
   };
   for (const std::string& bytes : bad) {
@@ -49,31 +48,6 @@ TEST(GsJobChannel, GarbageIsRefused) {
     EXPECT_FALSE(reader.Next(kind, payload));
     EXPECT_TRUE(reader.Broken());
   }
-}
-
-TEST(GsJobChannel, OnlyAHelpersOwnTempFolderIsRemoved) {
-  namespace fs = std::filesystem;
-  qxtest::TempDir root;
-  const std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-  setenv("TMPDIR", root.path().c_str(), 1);
-  const fs::path own = root / "qx-gs-job-Ab12Cd";
-  const fs::path other = root / "keep-me";
-  fs::create_directories(own / "sub");
-  std::ofstream(own / "gs_tmp1") << "x";
-  fs::create_directories(other);
-  fs::create_directory_symlink(other, root / "qx-gs-job-link");
-
-  RemoveGsJobTempFolder(other.string());
-  RemoveGsJobTempFolder((root / "qx-gs-job-link").string());
-  RemoveGsJobTempFolder((own / ".." / "keep-me").string());
-  RemoveGsJobTempFolder("/etc");
-  RemoveGsJobTempFolder("");
-  EXPECT_TRUE(fs::exists(other));
-  EXPECT_TRUE(fs::exists(root / "qx-gs-job-link"));
-
-  RemoveGsJobTempFolder(own.string());
-  EXPECT_FALSE(fs::exists(own));
-  if (old.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", old.c_str(), 1);
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "core/file_util.h"
 #include "core/global_setting.h"
+#include "core/safe_output.h"
+#include "core/text_util.h"
 #include "modules/pdf_compress/pdf_out_param.h"
 #include "tests/modules/pdf_compress/pdf_module_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace {
 
@@ -243,6 +248,169 @@ TEST(PdfCompressMission, AFailedCopyOfTheSourceFailsTheRowAndRemovesThePartialFi
   EXPECT_EQ(row->errorText.get(), L"复制源文件失败");
   EXPECT_EQ(row->outputPath.get(), L"");
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"blank.pdf", "moved away"}));
+}
+
+// The text of an output folder that is not safe to write into.
+constexpr wchar_t kFolderRefused[] = L"当前路径下无法创建文件，请更换输出目录";
+
+TEST(PdfCompressMission, AHostileNeighbourInASharedFolderCannotRedirectTheOutput) {
+  // Sources in a shared sticky folder (like /tmp); another user plants the product sub-folder
+  // beside them, or the work file is swapped for a link to a file of the user's while the job
+  // runs. Each time the user's file stays as it was, no output appears and the row says why.
+  pdffx::FixtureDir dir;
+  const fs::path shared = qxtest::MakeSharedStickyFolder(dir.path());
+  const fs::path victimFolder = dir / "victim";
+  fs::create_directory(victimFolder);
+  const fs::path victim = dir.Write("victim/thesis.pdf", "the user's own thesis");
+  const fs::path source = shared / "report.pdf";
+  fs::copy_file(dir.TextPdf("report.pdf", 2), source);
+  const fs::path sub = shared / "Tamblevort PDF File Compressor";
+  const bool asOther = qxtest::CanActAsOtherUser();
+  // Made by the other user where the test can act as one, else by the test itself.
+  auto plant = [&](const std::function<bool()>& make) { return asOther ? qxtest::RunAsOtherUser(make) : make(); };
+  const struct {
+    const char* label;
+    bool productSubFolder;
+    bool needsOtherUser;
+    std::function<bool()> prepare;
+  } cases[] = {
+      {"a product sub-folder of another user, open to all", true, true,
+       [&] { return plant([&] { return ::mkdir(sub.c_str(), 0777) == 0 && ::chmod(sub.c_str(), 0777) == 0; }); }},
+      {"a product sub-folder that links into the user's folder", true, false,
+       [&] { return plant([&] { return ::symlink(victimFolder.c_str(), sub.c_str()) == 0; }); }},
+      {"the work file swapped for a link when the job starts", false, false,
+       [&] {
+         SetWorkFileCreatedHookForTest([&](int folderFd, const std::string& work) {
+           ::unlinkat(folderFd, work.c_str(), 0);
+           ::symlinkat(victim.c_str(), folderFd, work.c_str());
+         });
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsOtherUser && !asOther) {
+      std::cout << "[  SKIPPED ] " << c.label << ": acting as another user needs root (setresuid)\n";
+      continue;
+    }
+    std::error_code ec;
+    fs::remove_all(sub, ec);
+    if (fs::is_symlink(sub)) fs::remove(sub);
+    DoneCreatDir productSubFolder(c.productSubFolder);
+    ASSERT_TRUE(c.prepare());
+    const auto before = FilesIn(shared);
+    auto row = MakeRow(source);
+    CPDFCompressMission mission(row.get(), Settings(0));
+    mission.Run();
+    SetWorkFileCreatedHookForTest(nullptr);
+    EXPECT_EQ(row->state, kRowFailed);
+    EXPECT_EQ(row->errorCode.load(), -3);
+    EXPECT_EQ(row->errorText.get(), kFolderRefused);
+    EXPECT_EQ(row->outputPath.get(), L"");
+    EXPECT_EQ(qxtest::ReadFile(victim), "the user's own thesis");
+    EXPECT_EQ(FilesIn(victimFolder), std::vector<std::string>{"thesis.pdf"});
+    for (const auto& name : FilesIn(shared)) EXPECT_NE(name.rfind("report(", 0), 0u) << "an output appeared: " << name;
+    if (!c.productSubFolder) {
+      // Only the planted link is left where the work file was.
+      std::vector<std::string> after = FilesIn(shared);
+      EXPECT_EQ(after.size(), before.size() + 1);
+    } else if (fs::is_directory(sub) && !fs::is_symlink(sub)) {
+      EXPECT_EQ(FilesIn(sub), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(PdfCompressMission, AFullDiskFailsTheRowAndLeavesNoFile) {
+  pdffx::FixtureDir dir;
+  const fs::path src = dir.ImagePdf("photos.pdf", 2);
+  const fs::path out = dir / "out";
+  qxtest::SmallTmpfs small(out, 16 * 1024);
+  if (!small.Mounted()) {
+    std::cout << "[  SKIPPED ] a small tmpfs cannot be mounted here (needs root); the disk fills up through the "
+                 "writer's test seam instead\n";
+    fs::create_directories(out);
+    SetOutputWriteFaultForTest([](size_t) { return ENOSPC; });
+  }
+  auto row = MakeRow(src);
+  CPDFCompressMission mission(row.get(), Settings(1, out, 0, 2));
+  mission.Run();
+  SetOutputWriteFaultForTest(nullptr);
+  EXPECT_EQ(row->state, kRowFailed);
+  EXPECT_EQ(row->errorCode.load(), -3);
+  EXPECT_EQ(row->errorText.get(), L"硬件(磁盘)存储空间不足");
+  EXPECT_EQ(row->outputPath.get(), L"");
+  EXPECT_EQ(FilesIn(out), std::vector<std::string>{}) << "neither an output nor a work file";
+}
+
+TEST(PdfCompressMission, AnOutputThatLostPagesIsNeverKept) {
+  pdffx::FixtureDir dir;
+  const struct {
+    const char* name;
+    pdffx::PageDamage damage;
+  } cases[] = {{"intact.pdf", pdffx::PageDamage::kNone},
+               {"bad mediabox.pdf", pdffx::PageDamage::kMediaBox},
+               {"bad resources.pdf", pdffx::PageDamage::kResources}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir.Write(c.name, pdffx::ThreePagePdf(c.damage));
+    auto row = MakeRow(src);
+    CPDFCompressMission mission(row.get(), Settings(1, dir / "out"));
+    mission.Run();
+    if (c.damage == pdffx::PageDamage::kNone) {
+      EXPECT_EQ(row->state, kRowDone);
+      EXPECT_EQ(pdffx::PopplerPages(WideToUtf8(row->outputPath.get())), 3);
+    } else {
+      EXPECT_EQ(row->state, kRowFailed);
+      EXPECT_LT(row->errorCode.load(), 0);
+      EXPECT_EQ(row->errorText.get(), L"业务失败");
+      EXPECT_EQ(row->outputPath.get(), L"");
+    }
+  }
+  EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{"intact.pdf"});
+}
+
+TEST(PdfCompressMission, TheOutputIsNoMoreOpenThanItsSource) {
+  pdffx::FixtureDir dir;
+  const mode_t old = ::umask(022);
+  for (mode_t mode : {0600, 0644}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    for (const bool copied : {false, true}) {  // the compressed result, or the source copied
+      const fs::path src = copied ? dir.Write("tiny.pdf", pdffx::BlankPagesPdf(1)) : dir.ImagePdf("photo.pdf", 1);
+      ::chmod(src.c_str(), mode);
+      auto row = MakeRow(src);
+      CPDFCompressMission mission(row.get(), Settings(0));
+      mission.Run();
+      ASSERT_EQ(row->state, kRowDone);
+      struct stat st {};
+      ASSERT_EQ(::stat(WideToUtf8(row->outputPath.get()).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode);
+      fs::remove(WideToUtf8(row->outputPath.get()));
+    }
+  }
+  ::umask(old);
+}
+
+TEST(PdfCompressMission, AProductSubFolderThatTheBatchMadeAndLeftEmptyGoesAtItsEnd) {
+  DoneCreatDir on(true);
+  pdffx::FixtureDir dir;
+  const fs::path bad = dir.Write("letter.pdf", "not a PDF");
+  const fs::path good = dir.TextPdf("good.pdf", 1);
+  for (const bool withOutput : {false, true}) {
+    SCOPED_TRACE(withOutput);
+    const fs::path out = dir / (withOutput ? "out2" : "out1");
+    auto batch = COutputBatch::Create();
+    auto failing = MakeRow(bad);
+    CPDFCompressMission(failing.get(), Settings(1, out), batch).Run();
+    EXPECT_EQ(failing->state, kRowFailed);
+    if (withOutput) {
+      auto row = MakeRow(good);
+      CPDFCompressMission(row.get(), Settings(1, out), batch).Run();
+      EXPECT_EQ(row->state, kRowDone);
+    }
+    EXPECT_TRUE(fs::is_directory(out / kProductTitle));
+    batch->End();
+    EXPECT_EQ(fs::exists(out / kProductTitle), withOutput);
+  }
 }
 
 TEST(PdfCompressMission, ARowReleasedDuringTheJobOutlivesIt) {

@@ -254,8 +254,8 @@ TEST(PdfCompress, CancelStopsALongJobAndLeavesNothing) {
 }
 
 TEST(PdfCompress, AStopRightAfterTheStartLeavesNoScratchFolder) {
-  // The helper makes its scratch folder at once and names it in its first frame; a stop that
-  // comes before the engine has read that frame must still find the folder and remove it.
+  // The job's scratch folder exists before the helper starts; a stop at any moment of the
+  // helper's start still removes it.
   UseBuiltHelper();
   pdffx::FixtureDir dir;
   const fs::path input = dir.ImagePdf("early stop.pdf", 20, 2);

@@ -131,14 +131,9 @@ inline std::uintmax_t SizeOf(const fs::path& p) {
   return ec ? 0 : n;
 }
 
-// A PDF of `pages` empty pages written by hand, without compression: Ghostscript's rewrite
-// of it is several times larger, and a few thousand pages keep a job busy for seconds.
-inline std::string BlankPagesPdf(int pages) {
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  for (int i = 0; i < pages; ++i) objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+// A PDF written by hand from its objects (object n is objs[n - 1], object 1 the catalog),
+// without compression, with a correct cross-reference table.
+inline std::string PdfFromObjects(const std::vector<std::string>& objs) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objs.size(); ++i) {
@@ -155,6 +150,40 @@ inline std::string BlankPagesPdf(int pages) {
   out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
+}
+
+// A PDF of `pages` empty pages written by hand, without compression: Ghostscript's rewrite
+// of it is several times larger, and a few thousand pages keep a job busy for seconds.
+inline std::string BlankPagesPdf(int pages) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; ++i) objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  return PdfFromObjects(objs);
+}
+
+// Three pages of text; page 2 may carry a damaged entry, which Ghostscript's rewrite drops
+// the page for (a damaged MediaBox), or the rest of the document (a Resources entry that
+// opens a string it never closes), while it still reports success.
+enum class PageDamage { kNone, kMediaBox, kResources };
+inline std::string ThreePagePdf(PageDamage damage) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(page) + ") Tj ET";
+    objs.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    const size_t contents = objs.size();
+    std::string mediaBox = "[0 0 612 792]", resources = "<< /Font << /F1 3 0 R >> >>";
+    if (page == 2 && damage == PageDamage::kMediaBox) mediaBox = "[0 0 /x (y)]";
+    if (page == 2 && damage == PageDamage::kResources) resources = "(garbage";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources " + resources +
+                   " /Contents " + std::to_string(contents) + " 0 R >>");
+    kids += std::to_string(objs.size()) + " 0 R ";
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>";
+  return PdfFromObjects(objs);
 }
 
 // The names that must survive every road into Ghostscript.
