@@ -43,7 +43,7 @@ int ShowTip(const wchar_t* title, const wchar_t* line, const wchar_t* ok, const 
 
 SDlgMain* SDlgMain::Instance(std::vector<std::wstring> launchArgs) {
   if (g_mainWnd) {
-    if (launchArgs.size() >= 2) g_mainWnd->SetPendingLaunchArgs(std::move(launchArgs));
+    if (launchArgs.size() >= 2) g_mainWnd->GetHandOver().StoreArrivedArgs(launchArgs);
     return g_mainWnd;
   }
   auto* wnd = new SDlgMain();
@@ -450,6 +450,8 @@ LRESULT SDlgMain::OnImportFiles(std::vector<std::wstring>* list, int moduleId) {
     loadingDlg_ = &dialog;
     dialog.ShowModal(DialogOwner());
     loadingDlg_ = nullptr;
+    // A launch that arrived meanwhile waited for this import.
+    ContinueLaunches();
   }
   return 0;
 }

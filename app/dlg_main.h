@@ -52,8 +52,9 @@ class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
   void OnDropFiles(HDROP drop) override;
   void OnDragEnter(IDataObject* data, DWORD keyState, POINTL point) override;
   void OnDragLeave() override;
-  // 1345: the launch arguments that waited for the end of start-up, or that a later instance
-  // handed over.
+  // 1345: the next launch that waited for the end of start-up, or that a later instance handed
+  // over; nothing while a launch or another import is under way (the next is taken when it
+  // has ended).
   void ProcessLaunchArgs();
 
   CModuleManager* GetModuleManager() const { return moduleManager_; }
@@ -66,9 +67,8 @@ class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
   bool IsReady() const { return handOver_.IsReady(); }
   bool IsForcedClose() const { return forcedClose_; }
   void SetForcedClose(bool forced) { forcedClose_ = forced; }
-  std::vector<std::wstring> GetPendingLaunchArgs() const { return handOver_.CopyPendingArgs(); }
   void SetPendingLaunchArgs(std::vector<std::wstring> args) { handOver_.SetPendingArgs(std::move(args)); }
-  // The pending launch arguments, the ready state and the loopback listener.
+  // The queue of pending launches, the ready state and the loopback listener.
   CHandOver& GetHandOver() { return handOver_; }
 
  protected:
@@ -86,6 +86,8 @@ class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
   // Takes the caption and bottom parts off the forwarding list and their handlers off the part
   // windows, which go with the window tree.
   void DetachParts();
+  // A launch or import has ended: the next waiting launch is asked for (1345).
+  void ContinueLaunches();
 
   SOUI::SCtrlPart* partCaption_ = nullptr;
   SOUI::SCtrlPart* partBottom_ = nullptr;
@@ -101,5 +103,6 @@ class SDlgMain : public SOUI::SDlgBaseWnd, public IFileDropHandler {
   CModuleManager* moduleManager_ = nullptr;  // created once, kept until the process ends
   SDlgLoadingFiles* loadingDlg_ = nullptr;
   CHandOver handOver_;
+  bool launchBusy_ = false;  // a launch is being processed (its import included)
   SOUI::SWindow* dragHover_ = nullptr;
 };

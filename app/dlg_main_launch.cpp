@@ -1,6 +1,8 @@
 // The main window's side of launch arguments: what the program's own command line or a later
-// instance asks for, processed once start-up is complete (1345).
+// instance asks for, processed once start-up is complete (1345), one launch at a time: each is
+// imported on its own, after the import before it has ended.
 #include "app/app_messages.h"
+#include "app/dlg_loading_files.h"
 #include "app/dlg_main.h"
 #include "app/launch_args.h"
 #include "platform/win32/message.h"
@@ -28,9 +30,9 @@ class MainWindowLaunchHost : public ILaunchHost {
     return !page || page->ConfirmSwitch(GetModuleTitle(targetModuleId));
   }
   void SwitchModuleAgreed(int targetModuleId) override { wnd_.SwitchModule(targetModuleId, 0, true); }
-  void PostImport(std::vector<std::wstring>* paths, int moduleId) override {
-    if (!::PostMessageW(wnd_.m_hWnd, UM_IMPORT_FILES, reinterpret_cast<WPARAM>(paths), moduleId)) delete paths;
-  }
+  // The import runs here and now (as 1334 would run it), so that it has ended when the next
+  // launch is taken; a posted import could meet another import still running and be lost.
+  void PostImport(std::vector<std::wstring>* paths, int moduleId) override { wnd_.OnImportFiles(paths, moduleId); }
 
  private:
   SDlgMain& wnd_;
@@ -39,6 +41,18 @@ class MainWindowLaunchHost : public ILaunchHost {
 }  // namespace
 
 void SDlgMain::ProcessLaunchArgs() {
+  // The next launch waits while one is processed or another import runs; it is taken when that
+  // has ended.
+  if (launchBusy_ || (loadingDlg_ && loadingDlg_->IsRunning())) return;
+  std::vector<std::wstring> args;
+  if (!handOver_.TakeNextLaunch(&args)) return;
+  launchBusy_ = true;
   MainWindowLaunchHost host(*this);
-  ::ProcessLaunchArgs(handOver_.CopyPendingArgs(), host);
+  ::ProcessLaunchArgs(args, host);
+  launchBusy_ = false;
+  ContinueLaunches();
+}
+
+void SDlgMain::ContinueLaunches() {
+  if (!launchBusy_ && !handOver_.PendingLaunches().empty() && m_hWnd) PostMessage(UM_PROCESS_LAUNCH_ARGS);
 }

@@ -213,21 +213,29 @@ int ForwardArgsToFirstInstance(const std::vector<std::wstring>& args) {
 CHandOver::~CHandOver() { StopListener(); }
 
 void CHandOver::SetPendingArgs(std::vector<std::wstring> args) {
+  if (args.size() < 2) return;
   std::lock_guard<std::mutex> lk(pendingMutex_);
-  pending_ = std::move(args);
+  pending_.push_front(std::move(args));
 }
 
-std::vector<std::wstring> CHandOver::CopyPendingArgs() const {
+std::vector<std::vector<std::wstring>> CHandOver::PendingLaunches() const {
   std::lock_guard<std::mutex> lk(pendingMutex_);
-  return pending_;
+  return {pending_.begin(), pending_.end()};
+}
+
+bool CHandOver::TakeNextLaunch(std::vector<std::wstring>* args) {
+  std::lock_guard<std::mutex> lk(pendingMutex_);
+  if (pending_.empty()) return false;
+  *args = std::move(pending_.front());
+  pending_.pop_front();
+  return true;
 }
 
 bool CHandOver::StoreArrivedArgs(const std::vector<std::wstring>& args) {
   if (args.size() < 2 || !IsKnownLaunchVerb(args[0]) || !IsValidLaunchListName(args[1])) return false;
   std::lock_guard<std::mutex> lk(pendingMutex_);
-  // The list of the launch that is superseded would never be read.
-  if (pending_.size() >= 2 && pending_[1] != args[1]) DeleteLaunchListFile(pending_[1]);
-  pending_ = args;
+  // Every launch keeps its place: its list file is read (and deleted) when its turn comes.
+  pending_.push_back(args);
   return true;
 }
 
@@ -238,11 +246,7 @@ void CHandOver::NotifyIfReady() {
 bool CHandOver::OnCopyData(const COPYDATASTRUCT* data) {
   if (!data || data->dwData != kCopyDataLaunchArgs) return false;
   const std::vector<std::wstring> args = ParseLaunchCopyData(data->lpData, data->cbData);
-  if (args.size() < 2) {
-    std::lock_guard<std::mutex> lk(pendingMutex_);
-    pending_.clear();
-    return true;
-  }
+  // A record without a list names nothing to import; the launches already waiting stay.
   if (StoreArrivedArgs(args)) {
     OutputDebugStringW(L"hand-over: arguments by copy-data\n");
     NotifyIfReady();

@@ -7,14 +7,16 @@
 // UTF-16LE. When that fails it sends WM_COPYDATA with dwData 1824 and the arguments as
 // consecutive NUL-terminated UTF-16 strings.
 //
-// What arrives becomes the main window's pending launch arguments, and 1345 (posted once the
-// program is ready) processes them. The listener accepts only connections of its own user,
+// What arrives joins the main window's queue of pending launches, in arrival order, and 1345
+// (posted once the program is ready) processes the next one; each becomes its own import after
+// the one before has ended, so launches that arrive together are all imported. The listener accepts only connections of its own user,
 // gives each connection about 2 s and 64 KiB, reads each connection's frames on their own (a
 // connection never mixes into the next one) and takes only a known verb with a list-file name
 // of the accepted form.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,7 +61,7 @@ LRESULT SendLaunchCopyData(HWND window, const std::vector<std::wstring>& args);
 // the listener's answer failed within about 3 s (then copy-data is the way).
 int ForwardArgsToFirstInstance(const std::vector<std::wstring>& args);
 
-// The running instance's side: the pending launch arguments with their mutex, the ready flag,
+// The running instance's side: the queue of pending launches with its mutex, the ready flag,
 // the loopback listener with its thread and the port mapping. Owned by the main window.
 class CHandOver {
  public:
@@ -68,10 +70,13 @@ class CHandOver {
   CHandOver(const CHandOver&) = delete;
   CHandOver& operator=(const CHandOver&) = delete;
 
-  // The process's own launch arguments (two or more); stored before the listener starts so
-  // that a hand-over arriving meanwhile is never overwritten by them.
+  // The process's own launch arguments (two or more): the first launch of the queue, stored
+  // before the listener starts so that they come before any hand-over.
   void SetPendingArgs(std::vector<std::wstring> args);
-  std::vector<std::wstring> CopyPendingArgs() const;
+  // The launches waiting, oldest first.
+  std::vector<std::vector<std::wstring>> PendingLaunches() const;
+  // Takes the oldest waiting launch; false when none waits.
+  bool TakeNextLaunch(std::vector<std::wstring>* args);
 
   // Start-up is complete (1165): hand-overs now post 1345 at once.
   void SetReady() { ready_ = true; }
@@ -84,13 +89,12 @@ class CHandOver {
   void StopListener();
   unsigned short Port() const { return port_; }
 
-  // WM_COPYDATA: true (handled) for dwData 1824, whose arguments are copied and stored; the
+  // WM_COPYDATA: true (handled) for dwData 1824, whose arguments are copied and queued; the
   // processing follows by 1345 once the program is ready. Other records: false.
   bool OnCopyData(const COPYDATASTRUCT* data);
 
-  // Stores arguments that arrived (listener or copy-data): a known verb with a valid list-file
-  // name replaces the pending ones (deleting the list file they name, which would never be
-  // read); anything else is ignored. Returns whether they were taken.
+  // Queues arguments that arrived (listener or copy-data): a known verb with a valid list-file
+  // name joins the end of the queue; anything else is ignored. Returns whether they were taken.
   bool StoreArrivedArgs(const std::vector<std::wstring>& args);
 
   // Connections taken and frames accepted by the listener so far.
@@ -101,7 +105,7 @@ class CHandOver {
   void NotifyIfReady();
 
   mutable std::mutex pendingMutex_;
-  std::vector<std::wstring> pending_;
+  std::deque<std::vector<std::wstring>> pending_;
   std::atomic<bool> ready_{false};
 
   HWND notify_ = nullptr;

@@ -2,7 +2,8 @@
 // of two PDFs hands them to the running program over the loopback listener (while connections
 // that send garbage or nothing stay open), then, with the published port leading nowhere, over
 // copy-data; each time the running program imports both files into the PDF page. The running
-// program's splash recorded the start-up progress with the after-start work.
+// program's splash recorded the start-up progress with the after-start work. Eight later starts
+// at the same moment: every list is imported.
 #include <sys/socket.h>
 
 #include <cstring>
@@ -159,6 +160,43 @@ TEST_F(HandOverProgramTest, LaterStartHandsItsListToTheRunningProgramByLoopbackT
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Snapshot("hand_over_copydata");
 
+  EXPECT_EQ(first.Wait(200), -1000) << "the running program goes on";
+  first.Terminate();
+}
+
+TEST_F(HandOverProgramTest, EightLaunchesAtTheSameMomentAreAllImported) {
+  ProgramRun first(Program(), env_, folder_.path() / "first.txt", {}, true);
+  ASSERT_TRUE(apptest::WaitForMainWindow()) << FirstErr();
+  ASSERT_TRUE(WaitFor([&] { return Count(qxtest::ReadFile(folder_.path() / "splash.txt"), "exit:") == 1; }));
+
+  // Rounds of eight later starts let go together, as when eight files are opened at once; each
+  // hands over a list of its own file.
+  constexpr int kLaunches = 8;
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> lists;
+    for (int i = 0; i < kLaunches; ++i) {
+      const std::string file = "r" + std::to_string(round) + "-" + std::to_string(i) + ".pdf";
+      files_.Write(file, kTinyPdf);
+      char name[17];
+      std::snprintf(name, sizeof name, "R%dLaunchList%04d", round, i);
+      lists.push_back(name);
+      data_.WriteList(name, {apptest::Wide((files_.path() / file).string())});
+    }
+    std::vector<std::unique_ptr<ProgramRun>> later;
+    for (int i = 0; i < kLaunches; ++i) {
+      later.push_back(std::make_unique<ProgramRun>(Program(), env_, folder_.path() / ("later" + std::to_string(i) + ".txt"),
+                                                   std::vector<std::string>{"compresspdf", lists[i]}, true));
+    }
+    for (auto& run : later) EXPECT_EQ(run->Wait(), 0);
+    const size_t imports = static_cast<size_t>(kLaunches * (round + 1));
+    EXPECT_TRUE(WaitFor([&] { return Count(FirstErr(), "launch import: module 4, 1 files") == imports; }, 60000))
+        << FirstErr();
+    const std::string rows = "Module 4 lists " + std::to_string(imports) + " files";
+    EXPECT_TRUE(WaitFor([&] { return Count(FirstErr(), rows) >= 1; })) << FirstErr();
+    for (const auto& list : lists) EXPECT_FALSE(fs::exists(data_.ListPath(list))) << list;
+  }
   EXPECT_EQ(first.Wait(200), -1000) << "the running program goes on";
   first.Terminate();
 }

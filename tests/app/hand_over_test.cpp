@@ -69,8 +69,8 @@ class HandOverTest : public DataFolderTest {
     DestroyWindow(hwnd_);
     DataFolderTest::TearDown();
   }
-  bool PendingBecomes(const Args& args) {
-    return WaitFor([&] { return handOver_.CopyPendingArgs() == args; });
+  bool PendingBecomes(const std::vector<Args>& queue) {
+    return WaitFor([&] { return handOver_.PendingLaunches() == queue; });
   }
 
   HWND hwnd_ = nullptr;
@@ -165,23 +165,30 @@ TEST_F(HandOverTest, ListenerStoresArgumentsAndPostsOnlyWhenReady) {
   ASSERT_TRUE(handOver_.StartListener(hwnd_));
   ASSERT_NE(handOver_.Port(), 0);
 
-  // Before the ready state: stored, nothing posted; a second launch replaces the first, whose
-  // list file is deleted.
+  // Before the ready state: queued in arrival order, nothing posted, every list file kept for
+  // its turn.
   WriteList("FirstFirstFirst1", {L"/a.pdf"});
   WriteList("SecondSecond1234", {L"/b.pdf"});
-  ASSERT_EQ(ForwardArgsToFirstInstance({L"compresspdf", L"FirstFirstFirst1"}), 1);
-  ASSERT_TRUE(PendingBecomes({L"compresspdf", L"FirstFirstFirst1"}));
-  ASSERT_EQ(ForwardArgsToFirstInstance({L"pdf2image", L"SecondSecond1234"}), 1);
-  ASSERT_TRUE(PendingBecomes({L"pdf2image", L"SecondSecond1234"}));
-  EXPECT_FALSE(fs::exists(ListPath("FirstFirstFirst1")));
+  const Args first = {L"compresspdf", L"FirstFirstFirst1"}, second = {L"pdf2image", L"SecondSecond1234"};
+  ASSERT_EQ(ForwardArgsToFirstInstance(first), 1);
+  ASSERT_TRUE(PendingBecomes({first}));
+  ASSERT_EQ(ForwardArgsToFirstInstance(second), 1);
+  ASSERT_TRUE(PendingBecomes({first, second}));
+  EXPECT_TRUE(fs::exists(ListPath("FirstFirstFirst1")));
   EXPECT_TRUE(fs::exists(ListPath("SecondSecond1234")));
   EXPECT_EQ(CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS), 0);
 
   // Ready: every accepted hand-over posts 1345.
   handOver_.SetReady();
-  ASSERT_EQ(ForwardArgsToFirstInstance({L"image2pdf", L"ThirdThirdThird1", L"extra"}), 1);
-  ASSERT_TRUE(PendingBecomes({L"image2pdf", L"ThirdThirdThird1", L"extra"}));
+  const Args third = {L"image2pdf", L"ThirdThirdThird1", L"extra"};
+  ASSERT_EQ(ForwardArgsToFirstInstance(third), 1);
+  ASSERT_TRUE(PendingBecomes({first, second, third}));
   EXPECT_TRUE(WaitFor([&] { return CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS) == 1; }));
+  Args taken;
+  ASSERT_TRUE(handOver_.TakeNextLaunch(&taken));
+  EXPECT_EQ(taken, first);
+  ASSERT_TRUE(handOver_.TakeNextLaunch(&taken));
+  EXPECT_EQ(taken, second);
 
   // An unknown verb, a refused name or a single argument changes nothing.
   const int before = handOver_.AcceptedFrames();
@@ -190,7 +197,7 @@ TEST_F(HandOverTest, ListenerStoresArgumentsAndPostsOnlyWhenReady) {
     EXPECT_EQ(ForwardArgsToFirstInstance(bad), 1);
   }
   ASSERT_EQ(ForwardArgsToFirstInstance({L"compressvideo", L"FifthFifthFifth1"}), 1);
-  ASSERT_TRUE(PendingBecomes({L"compressvideo", L"FifthFifthFifth1"}));
+  ASSERT_TRUE(PendingBecomes({third, {L"compressvideo", L"FifthFifthFifth1"}}));
   EXPECT_EQ(handOver_.AcceptedFrames(), before + 1);
 }
 
@@ -206,7 +213,7 @@ TEST_F(HandOverTest, GarbageAndSilentConnectionsDoNotDisturbTheListener) {
   ASSERT_EQ(::send(noise, "\x01\x02garbage", 9, 0), 9);
 
   ASSERT_EQ(ForwardArgsToFirstInstance({L"compresspdf", L"GenuineGenuine12"}), 1);
-  ASSERT_TRUE(PendingBecomes({L"compresspdf", L"GenuineGenuine12"}));
+  ASSERT_TRUE(PendingBecomes({{L"compresspdf", L"GenuineGenuine12"}}));
   EXPECT_EQ(handOver_.AcceptedFrames(), 1);
   for (int fd : {silent, halfFrame, noise}) ::close(fd);
 }
@@ -235,7 +242,7 @@ TEST_F(HandOverTest, ConnectionsOfAnotherUserAreRefused) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(handOver_.CopyPendingArgs().empty());
+  EXPECT_TRUE(handOver_.PendingLaunches().empty());
   EXPECT_EQ(handOver_.AcceptedFrames(), 0);
 }
 
@@ -257,14 +264,15 @@ TEST_F(HandOverTest, SenderFailsWithoutAListener) {
 
 TEST_F(HandOverTest, CopyDataIsCopiedStoredAndProcessedAfterTheReadyState) {
   WriteList("OlderOlderOlder1", {L"/a.pdf"});
-  handOver_.SetPendingArgs({L"compresspdf", L"OlderOlderOlder1"});
+  const Args older = {L"compresspdf", L"OlderOlderOlder1"}, newer = {L"pdf2image", L"NewerNewerNewer1"};
+  handOver_.SetPendingArgs(older);
 
-  std::string bytes = BuildLaunchCopyData({L"pdf2image", L"NewerNewerNewer1"});
+  std::string bytes = BuildLaunchCopyData(newer);
   COPYDATASTRUCT record{kCopyDataLaunchArgs, static_cast<DWORD>(bytes.size()), bytes.data()};
   EXPECT_TRUE(handOver_.OnCopyData(&record));
   bytes.assign(bytes.size(), 'x');  // the sender's buffer may go away at once
-  EXPECT_EQ(handOver_.CopyPendingArgs(), (Args{L"pdf2image", L"NewerNewerNewer1"}));
-  EXPECT_FALSE(fs::exists(ListPath("OlderOlderOlder1")));
+  EXPECT_EQ(handOver_.PendingLaunches(), (std::vector<Args>{older, newer}));
+  EXPECT_TRUE(fs::exists(ListPath("OlderOlderOlder1")));  // read when its turn comes
   EXPECT_EQ(CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS), 0) << "no listener window and not ready";
 
   ASSERT_TRUE(handOver_.StartListener(hwnd_));
@@ -274,11 +282,11 @@ TEST_F(HandOverTest, CopyDataIsCopiedStoredAndProcessedAfterTheReadyState) {
   EXPECT_TRUE(handOver_.OnCopyData(&second));
   EXPECT_EQ(CountPosted(hwnd_, UM_PROCESS_LAUNCH_ARGS), 1);
 
-  // One string clears the pending arguments; another record code is not ours.
+  // One string names nothing to import: handled, and the launches already waiting stay.
   std::string one = BuildLaunchCopyData({L"compresspdf"});
   COPYDATASTRUCT single{kCopyDataLaunchArgs, static_cast<DWORD>(one.size()), one.data()};
   EXPECT_TRUE(handOver_.OnCopyData(&single));
-  EXPECT_TRUE(handOver_.CopyPendingArgs().empty());
+  EXPECT_EQ(handOver_.PendingLaunches(), (std::vector<Args>{older, newer, {L"compressimage", L"AgainAgainAgain1"}}));
   COPYDATASTRUCT other{20002, static_cast<DWORD>(again.size()), again.data()};
   EXPECT_FALSE(handOver_.OnCopyData(&other));
 }
