@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/dlg_main.h"
@@ -14,6 +17,7 @@
 #include "app/web_addresses.h"
 #include "core/global_setting.h"
 #include "core/path_util.h"
+#include "core/safe_output.h"
 #include "core/single_exe.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
@@ -28,9 +32,11 @@
 #include "platform/win32/fileapi.h"
 #include "platform/win32/message.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/runtime_dir.h"
 #include "platform/win32/screen_dc.h"
 #include "platform/win32/shellapi.h"
 #include "platform/win32/window.h"
+#include "platform/win32/window_link.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/dlg_toast.h"
 #include "ui/ui_setup.h"
@@ -102,6 +108,16 @@ void ShowIncompleteInstallation() {
   }
 }
 
+// A start without a private runtime folder: the box says why.
+void ShowNoRuntimeFolder(int error) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string where = xdg && *xdg == '/' ? xdg : tmp && *tmp == '/' ? tmp : "/tmp";
+  const std::wstring text = TranslateText(L"无法创建私有运行目录，程序无法启动", L"text").ToStd() + L"\n" +
+                            Utf8ToWide(where) + L": " + Utf8ToWide(std::strerror(error));
+  MessageBoxW(nullptr, text.c_str(), kProductTitle, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+}
+
 }  // namespace
 
 int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
@@ -171,10 +187,15 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   guard.waitMs = kSingleInstanceWaitMs;
   std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
 
-  // 21. First instance?
+  // 21. First instance? Named objects and window look-ups live in a private runtime folder;
+  //     without one the single-instance guard cannot work, and the start is refused with the
+  //     reason.
   guard.activateExisting = false;
   int exitCode = 0;
-  if (guard.Check()) {
+  if (qxwin::RuntimeFolder().empty()) {
+    ShowNoRuntimeFolder(errno);
+    exitCode = kExitNoRuntimeFolder;
+  } else if (guard.Check()) {
     CUserServiceMgr::Instance();
     CSplashLink::Instance().StartSplash();
     if (!CheckInstallation()) {
@@ -184,6 +205,10 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
       exitCode = kExitIncompleteInstallation;
     } else {
       CreateAppFolders();
+      // What an earlier run left when it was killed or crashed in the middle of a job: work
+      // files, scratch folders, its window socket.
+      CleanInterruptedJobs();
+      qxwin::RemoveStaleWindowSockets();
       SDlgToastOwn* toast = SDlgToastOwn::Instance();
       toast->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
       toast->SendMessage(WM_INITDIALOG);

@@ -20,6 +20,7 @@ inline constexpr DWORD kSingleInstanceWaitMs = 3000;
 // Exit codes of a start that did not get the main window running.
 inline constexpr int kExitIncompleteInstallation = 2;
 inline constexpr int kExitHandOverLost = 3;  // a later instance found no running window to hand over to
+inline constexpr int kExitNoRuntimeFolder = 4;  // no private runtime folder could be had
 
 // The screen's horizontal DPI in percent of 96, set once at start-up.
 inline int ScreenDpiPercent = 100;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 
@@ -80,17 +81,49 @@ class GateLock {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// Where the runtime folder goes without XDG_RUNTIME_DIR: $TMPDIR when it names an absolute
+// folder, else /tmp.
+std::string SharedTmpRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string root = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
 }  // namespace
 
 std::string RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder;
   if (xdg && xdg[0] == '/') {
-    folder = std::string(xdg) + "/qxpdf";
-  } else {
-    folder = "/tmp/qxpdf-" + std::to_string(::geteuid());
+    const std::string folder = std::string(xdg) + "/qxpdf";
+    return EnsurePrivateFolder(folder) ? folder : std::string();
   }
-  return EnsurePrivateFolder(folder) ? folder : std::string();
+  // In the shared /tmp the well-known name is used only when it is a real folder of ours that
+  // nobody else can enter; someone may have made it first to lock us out or to listen in.
+  const std::string folder = SharedTmpRoot() + "/qxpdf-" + std::to_string(::geteuid());
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) == 0) {
+      return folder;
+    }
+  }
+  // Else a private folder of this process (a later instance then cannot find this one, which is
+  // the lesser harm), made once and kept for the run.
+  static std::mutex mutex;
+  static std::string fallback;
+  std::lock_guard<std::mutex> lock(mutex);
+  struct stat st;
+  if (!fallback.empty() && fallback.rfind(folder + "-", 0) == 0 && ::lstat(fallback.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+    return fallback;
+  std::string made = folder + "-XXXXXX";
+  if (!::mkdtemp(made.data())) {
+    fallback.clear();
+    return {};
+  }
+  fallback = made;
+  return fallback;
 }
 
 std::string RuntimeObjectPath(std::string_view kind, std::wstring_view name) {

@@ -1,9 +1,13 @@
 // The per-user runtime folder that holds named kernel objects (mutexes, file mappings, named
 // pipes) and the sockets through which other processes find our windows.
 //
-// It is "$XDG_RUNTIME_DIR/qxpdf" when XDG_RUNTIME_DIR names an absolute folder, else
-// "/tmp/qxpdf-<uid>". The folder is created 0700 and used only when it is a real folder (no
-// symbolic link) owned by the effective user with no access for others, so only the same user
+// It is "$XDG_RUNTIME_DIR/qxpdf" when XDG_RUNTIME_DIR names an absolute folder, created 0700
+// and used only when it is a real folder (no symbolic link) owned by the effective user (its
+// access for others is taken away). Without XDG_RUNTIME_DIR it is "/tmp/qxpdf-<uid>" ($TMPDIR
+// in place of /tmp when set), used only when it is a real folder of the effective user with no
+// access for others; when someone else made that name first, a private folder
+// "/tmp/qxpdf-<uid>-XXXXXX" (mkdtemp) made once for the process takes its place (a later
+// instance then cannot find this one). So only the same user
 // can open, lock or connect to what it holds. The location is read from the environment on
 // every call.
 #pragma once
@@ -13,7 +17,7 @@
 
 namespace qxwin {
 
-// The folder, created when missing; empty (errno set) when it cannot be used.
+// The folder, created when missing; empty (errno set) when no private folder can be had.
 std::string RuntimeFolder();
 
 // The path of a named object in the folder: "<folder>/<kind>-<name>" with the name made safe

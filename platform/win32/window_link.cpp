@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -316,6 +317,24 @@ bool Ask(int pid, Op op, const std::string& payload, int replyTimeoutMs, std::in
 }
 
 // Process ids that publish windows in the runtime folder, this one left out.
+std::vector<int> PublishingProcesses();
+
+}  // namespace
+
+int RemoveStaleWindowSockets() {
+  int removed = 0;
+  for (int pid : PublishingProcesses()) {
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
+    const std::string path = RuntimeObjectPath("win", std::to_wstring(pid));
+    struct stat st;
+    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && ::unlink(path.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
+namespace {
+
 std::vector<int> PublishingProcesses() {
   std::vector<int> pids;
   const std::string folder = RuntimeFolder();

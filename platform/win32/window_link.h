@@ -20,4 +20,8 @@ namespace qxwin {
 // The largest copy-data payload that crosses processes.
 inline constexpr std::size_t kMaxCopyDataBytes = 16u << 20;
 
+// Removes the window sockets that processes which have ended (killed, crashed) left in the
+// runtime folder. Returns how many went.
+int RemoveStaleWindowSockets();
+
 }  // namespace qxwin

@@ -1,14 +1,18 @@
 // The real program started as a process from a program folder of the test's making: what it
 // does when libraries of the program folder are missing, and what a second start does. These
 // runs have no display; the start-up boxes then go to the standard error.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/app_entry.h"
 #include "program_run.h"
+#include "tests/support/other_user.h"
 #include "tests/support/runtime_dir_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,4 +79,45 @@ TEST_F(ProgramTest, SecondStartBringsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(first.Wait(200), -1000);  // still running
   first.Terminate();
+}
+
+TEST_F(ProgramTest, AForeignRuntimeFolderInTmpCannotStopTheStart) {
+  // Without XDG_RUNTIME_DIR the runtime folder is qxpdf-<uid> in the temporary folder; someone
+  // made that name first. The program starts on a private folder of its own instead.
+  const fs::path program = ProgramFolder({"libuserhub.so", "libfaultkeeper.so"});
+  qxtest::TempDir tmp("progtmp");
+  const fs::path shared = qxtest::MakeSharedStickyFolder(tmp.path());
+  const fs::path planted = shared / ("qxpdf-" + std::to_string(::geteuid()));
+  auto plant = [&] { return ::mkdir(planted.c_str(), 0777) == 0 && ::chmod(planted.c_str(), 0777) == 0; };
+  ASSERT_TRUE(qxtest::CanActAsOtherUser() ? qxtest::RunAsOtherUser(plant) : plant());
+  env_["XDG_RUNTIME_DIR"] = "";  // an empty value counts as none
+  env_["TMPDIR"] = shared.string();
+  ProgramRun run(program, env_, ErrFile());
+  ASSERT_TRUE(run.started());
+  // Its window listens in its own private folder.
+  const std::string socket = "win-" + std::to_string(run.pid());
+  fs::path privateFolder;
+  for (int i = 0; i < 400 && privateFolder.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(shared)) {
+      if (e.path() != planted && e.path().filename().string().rfind(planted.filename().string() + "-", 0) == 0 &&
+          fs::exists(e.path() / socket)) {
+        privateFolder = e.path();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(privateFolder.empty()) << Err();
+  EXPECT_EQ(fs::status(privateFolder).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(planted));
+  EXPECT_EQ(run.Wait(300), -1000) << "it runs";
+  run.Terminate();
+
+  // Where no private folder can be made at all, the start is refused with the reason.
+  const fs::path file = tmp.Write("a file", "x");
+  env_["TMPDIR"] = (file / "tmp").string();
+  ProgramRun refused(program, env_, folder_ / "refused.txt");
+  EXPECT_EQ(refused.Wait(), kExitNoRuntimeFolder);
+  const std::string err = qxtest::ReadFile(folder_ / "refused.txt");
+  EXPECT_NE(err.find("private runtime folder"), std::string::npos) << err;
+  EXPECT_NE(err.find((file / "tmp").string()), std::string::npos) << err;
 }

@@ -314,3 +314,72 @@ TEST_F(PdfProgramGuiTest, BatchesInBothModesThenAStopAndACloseDuringABatch) {
   EXPECT_EQ(model, L"1");
   EXPECT_EQ(ratio, L"50");
 }
+
+TEST_F(PdfProgramGuiTest, AProgramKilledDuringAJobLeavesNothingTheNextStartKeeps) {
+  // Results into a folder of their own; scratch folders where the test can see them.
+  const fs::path out = files_ / "out";
+  fs::create_directories(out);
+  const std::wstring settings = Wide(data_.TempFolder().parent_path() / "module-pdf" / "config.ini");
+  fs::create_directories(data_.TempFolder().parent_path() / "module-pdf");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"PDF", L"outputType", L"1", settings.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"PDF", L"outputdir", (Wide(out) + L"/").c_str(), settings.c_str()));
+  qxtest::TempDir scratch("pdfguitmp");
+  env_["TMPDIR"] = scratch.path().string();
+  const fs::path doc = files_.Write("doc.pdf", pdffx::BlankPagesPdf(4000));
+  const fs::path journal = data_.TempFolder().parent_path() / "jobs";
+  auto startProgram = [&](const std::string& logName) {
+    log_ = logs_.path() / logName;
+    program_ = std::make_unique<apptest::ProgramRun>(fs::path(QX_TEST_PROGRAM_DIR) / "QXPDFCompressor", env_, log_,
+                                                     std::vector<std::string>{}, true);
+    const unsigned long main = FindXWindow(program_->pid(), "Tamblevort PDF File Compressor");
+    std::this_thread::sleep_for(1000ms);
+    main_ = XWindowRect(main);
+    return main != 0;
+  };
+  auto importAndStart = [&](const std::string& list, int batch) {
+    data_.WriteList(list, {Wide(doc)});
+    apptest::ProgramRun later(fs::path(QX_TEST_PROGRAM_DIR) / "QXPDFCompressor", env_, logs_.path() / "later.log",
+                              {"compresspdf", list}, true);
+    EXPECT_EQ(later.Wait(), 0);
+    EXPECT_TRUE(WaitLog("Module 4 lists 1 files")) << Log();
+    std::this_thread::sleep_for(1000ms);
+    Click(places_.convert);
+    EXPECT_TRUE(WaitLog("PDF compression: batch of 1 rows started")) << Log() << batch;
+  };
+  auto named = [](const fs::path& folder, const std::string& prefix) {
+    for (const auto& name : pdfmod::FilesIn(folder))
+      if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(startProgram("killed.log")) << Log();
+  const pid_t killed = program_->pid();
+  importAndStart("KilledJobList123", 1);
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!(named(out, ".qxpdf-") && named(scratch.path(), "qx-job-")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(named(out, ".qxpdf-")) << "the job is writing";
+  program_->Terminate();  // kill -9 in the middle of the job
+  // What the killed program leaves: the work file, the job's scratch folder, its window socket
+  // and its journal entry; nothing under the output's name.
+  EXPECT_EQ(pdfmod::FilesIn(out).size(), 1u);
+  EXPECT_FALSE(fs::exists(out / "doc.pdf"));
+  EXPECT_TRUE(named(scratch.path(), "qx-job-"));
+  const fs::path socket = runtime_.path() / "qxpdf" / ("win-" + std::to_string(killed));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(socket)));
+  EXPECT_FALSE(pdfmod::FilesIn(journal).empty());
+
+  // The next start cleans all of it, and the next batch writes the output's own name.
+  fs::remove(doc);
+  fs::copy_file(files_.TextPdf("small.pdf", 1), doc);
+  ASSERT_TRUE(startProgram("next.log")) << Log();
+  EXPECT_EQ(pdfmod::FilesIn(out), std::vector<std::string>{});
+  EXPECT_FALSE(named(scratch.path(), "qx-job-"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+  EXPECT_EQ(pdfmod::FilesIn(journal), std::vector<std::string>{});
+  importAndStart("NextJobListAbc12", 2);
+  ASSERT_TRUE(WaitLog("PDF compression: batch finished, 1 succeeded, 0 failed, 0 cancelled")) << Log();
+  EXPECT_EQ(pdfmod::FilesIn(out), std::vector<std::string>{"doc.pdf"});
+  EXPECT_EQ(pdffx::PopplerPages(out / "doc.pdf"), 1);
+  program_->Terminate();
+}
