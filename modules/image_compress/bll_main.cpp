@@ -1,5 +1,7 @@
 #include "modules/image_compress/bll_main.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
@@ -224,10 +226,16 @@ int CiBllMain::OnModuleSwitch(std::wstring targetName) {
 bool CiBllMain::CheckCustomOutputDir() {
   const bool subFolder = GlobalSetting::Instance().doneCreatDir;
   std::wstring requested = WithoutTrailingSlash(settings_.working.dir);
+  const std::wstring parent = requested;
   if (subFolder) requested += std::wstring(L"/") + kImgProductFolder;
+  struct stat st {};
+  const bool subFolderExisted = subFolder && ::lstat(WideToUtf8(requested).c_str(), &st) == 0;
   std::wstring answer = ResolveOutputDir(requested, kOutputSpaceRequired, kOutputSubFolderName,
                                          prompts_ ? prompts_ : SUIShareCustom::Instance(),
                                          drives_ ? *drives_ : SystemDriveSpace());
+  // The check makes the product sub-folder when it is missing: it belongs to the batch, and
+  // goes at its end unless an output went into it.
+  if (subFolder && !subFolderExisted) taskMgr_.CurrentOutputBatch()->AdoptFolder(parent, kImgProductFolder);
   if (answer.empty()) return false;
   answer = WithoutTrailingSlash(answer);
   if (subFolder) {
@@ -277,13 +285,23 @@ int CiBllMain::StartBatch() {
   }
   if (Items().GetCount() == 0) return 1;
   // Outputs go into the chosen folder whenever the output type is not 0.
-  if (settings_.working.outputType != 0 && !CheckCustomOutputDir()) return 0;
+  if (settings_.working.outputType != 0 && !CheckCustomOutputDir()) {
+    AbandonStart();
+    return 0;
+  }
   PrepareAndStart();
   return 1;
 }
 
+void CiBllMain::AbandonStart() {
+  if (!taskMgr_.HasAnyConvertTask()) taskMgr_.EndOutputBatch();
+}
+
 void CiBllMain::PrepareAndStart() {
-  if (!CheckConvertValues() || !CheckOutputDirExists()) return;
+  if (!CheckConvertValues() || !CheckOutputDirExists()) {
+    AbandonStart();
+    return;
+  }
   AddFlags(kFlagConverting | kFlagBatch);
   taskMgr_.currentOptions = settings_.BuildConvertOptions();
   batchResult_.Clear();
@@ -311,8 +329,11 @@ int CiBllMain::RerunItem(int index, std::wstring path, int mode) {
     taskMgr_.CancelConvert(path);
     return kImgButtonStart;
   }
-  if (settings_.working.outputType != 0 && !CheckCustomOutputDir()) return mode;
-  if (!CheckConvertValues() || !CheckOutputDirExists()) return mode;
+  if ((settings_.working.outputType != 0 && !CheckCustomOutputDir()) || !CheckConvertValues() ||
+      !CheckOutputDirExists()) {
+    AbandonStart();
+    return mode;
+  }
   const auto pos = Items().Find(path);
   if (pos < 0) return mode;
   const CiImgItem item = Items().QueueAt(static_cast<std::uint64_t>(pos));
@@ -347,7 +368,9 @@ int CiBllMain::OnTaskResult(CImgTaskResult* result, const void* adapter) {
     } else {
       batchResult_.AddFailed(key, kReasonCompressFailed);
       items.SetStateByKey(key, kImgItemFailed);
-      items.SetErrorByKey(key, result->state, result->errorText);
+      // The library's texts are its own; the program's (an output that could not be kept) are
+      // source texts, shown translated.
+      items.SetErrorByKey(key, result->state, TranslateText(result->errorText).ToStd());
     }
     items.SetButtonModeByKey(key, kImgButtonRerun);
     items.SetOutputSizeByKey(key, size);
@@ -381,6 +404,7 @@ int CiBllMain::OnConvertFinished() {
     return 1;
   }
   if (taskMgr_.HasAnyConvertTask()) return 1;
+  taskMgr_.EndOutputBatch();
   if (HasFlags(kFlagConverting | kFlagBatch)) {
     PostMessageW(main, UM_HIDE_BUSY, 0, 0);
     if (page_) page_->SetStatusText(L"批量压缩");
@@ -426,6 +450,7 @@ int CiBllMain::OnTaskMessage(CiImgTaskMessage* record) {
 
 int CiBllMain::SaveAndReset() {
   if (taskMgr_.IsIdle()) {
+    taskMgr_.EndOutputBatch();
     settings_.CopyWorkingToPersisted();
     settings_.Save();
     if (const std::wstring cache = CiImgTaskMgr::CacheFolder(); !cache.empty()) DeleteMagickTempFiles(cache);

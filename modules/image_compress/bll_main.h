@@ -116,6 +116,9 @@ class CiBllMain : public CStateUtil, public CSingleton<CiBllMain> {
   // The first row without error whose output exists is shown in the file manager, else the
   // toast.
   void OpenFirstOutput();
+  // A start that does not happen after all: with no conversion listed, the output batch ends
+  // (an empty product sub-folder the output-folder check made goes).
+  void AbandonStart();
   void Refresh(int row = IImgPageView::kKeepSelection);
 
   CBatchResult batchResult_;

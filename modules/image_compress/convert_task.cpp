@@ -22,20 +22,18 @@ bool CConvertTask::Run() {
     owned->outputPath = outputPath;
     if (!inputPath.empty() && !outputPath.empty()) {
       CImgConvertTask::Run(owned.get());
-      if (owned->state == kImgConvertSucceeded && !owned->cancelled) {
-        std::wstring kept;
-        if (m_target.Commit(kept)) {
-          owned->outputPath = outputPath = kept;
-        } else {
-          owned->state = kImgConvertFailed;
-          owned->errorText = m_target.error();
-        }
+      std::wstring kept;
+      if (owned->state == kImgConvertSucceeded && !owned->cancelled && !m_target.Commit(kept)) {
+        owned->state = kImgConvertFailed;
+        owned->errorText = m_target.error();
       }
+      // The output's final name; a failed or cancelled run has none (and keeps nothing).
+      owned->outputPath = outputPath = kept;
     } else if (!inputPath.empty()) {
       owned->errorText = m_target.error();
       if (progress) progress->store(100);
     }
-    m_target.Abort();  // a failed or cancelled run keeps nothing
+    m_target.Abort();
     result = owned.release();
   } catch (const std::exception&) {
     // Out of memory: nothing can be reported.
@@ -83,6 +81,6 @@ void CConvertTask::PrepareOutputPath() {
     folder = slash == std::wstring::npos ? inputPath : inputPath.substr(0, slash);
   }
   const std::wstring subFolder = options.subFolder ? kImgProductFolder : L"";
-  const bool open = m_target.Open(folder, subFolder, GetBaseNameS(inputPath).ToStd(), format, inputPath);
+  const bool open = m_target.Open(outputBatch, folder, subFolder, GetBaseNameS(inputPath).ToStd(), format, inputPath);
   outputPath = open ? m_target.WritePath() : std::wstring();
 }

@@ -24,12 +24,15 @@ class CConvertTask : public CImgConvertTask, public ITask {
   // cancelled result when the run has not claimed the report yet; gives true.
   bool Cancel() override;
   // Decides the output's place (folder, name, extension), prepares it and stores the path the
-  // conversion writes; empty when the place cannot be used. The run keeps the written file
-  // under its final name (outputPath then names it) or drops it.
+  // conversion writes (in the job's scratch folder); empty when the place cannot be used. The
+  // run then keeps the written file under its final name (outputPath names it) or drops it.
   void PrepareOutputPath();
 
   std::wstring inputPath;
   std::wstring outputPath;
+  // The batch the output belongs to (its folders are opened once and an empty product
+  // sub-folder it made goes at its end); null: a batch of the task's own.
+  std::shared_ptr<COutputBatch> outputBatch;
 
  private:
   void SendResult(CImgTaskResult* result);

@@ -1,39 +1,48 @@
 #include "modules/image_compress/img_output.h"
 
-#include <unistd.h>
-
-#include "core/file_util.h"
-#include "core/path_util.h"
-#include "core/text_util.h"
-
 CImgOutputTarget::~CImgOutputTarget() { Abort(); }
 
-bool CImgOutputTarget::Open(const std::wstring& folder, const std::wstring& subFolder, const std::wstring& baseName,
-                            const std::wstring& extension, const std::wstring&) {
+bool CImgOutputTarget::Fail(OutputFailure why) {
+  error_ = OutputFailureText(why);
   Abort();
+  return false;
+}
+
+bool CImgOutputTarget::Open(std::shared_ptr<COutputBatch> batch, const std::wstring& folder,
+                            const std::wstring& subFolder, const std::wstring& baseName,
+                            const std::wstring& extension, const std::wstring& source) {
+  Abort();
+  error_.clear();
+  if (!batch) batch = COutputBatch::Create();
   std::wstring dir = folder;
-  if (dir.empty() || dir.back() != L'/') dir += L'/';
-  if (!subFolder.empty()) dir += subFolder + L"/";
-  if (dir.size() > 1) CreateFolderTreeStd(dir.substr(0, dir.size() - 1));
-  // The unique name is held by an empty file until the library replaces it.
-  writePath_ = ReserveUniqueFileName(dir + baseName + L"." + extension).ToStd();
-  if (writePath_.empty()) {
-    error_ = L"No output file name could be reserved";
-    return false;
-  }
-  open_ = true;
+  if (dir.size() > 1 && dir.back() == L'/') dir.pop_back();
+  if (dir.empty() || baseName.empty()) return Fail(OutputFailure::kPath);
+  OutputFailure why = OutputFailure::kNone;
+  const std::shared_ptr<COutputFolder> target = batch->OpenFolder(dir, subFolder, &why);
+  if (!target) return Fail(why);
+  job_ = std::make_unique<COutputJob>();
+  file_ = job_->CreateFile(target, OutputModeFromSource(source), &why);
+  if (!file_) return Fail(why);
+  const std::wstring scratch = job_->ScratchFolder();
+  if (scratch.empty()) return Fail(OutputFailure::kPath);
+  title_ = baseName;
+  extension_ = extension;
+  writePath_ = scratch + (scratch.back() == L'/' ? L"" : L"/") + baseName + L"." + extension;
   return true;
 }
 
 bool CImgOutputTarget::Commit(std::wstring& finalPath) {
-  if (!open_) return false;
-  finalPath = writePath_;
-  open_ = false;
+  if (!file_) return false;
+  if (!file_->CopyFromPath(writePath_) || !file_->Commit({title_, extension_, COutputName::kUnderscore}))
+    return Fail(file_->Failure());
+  finalPath = file_->FinalPath();
+  file_.reset();
+  Abort();
   return true;
 }
 
 void CImgOutputTarget::Abort() {
-  if (!open_) return;
-  open_ = false;
-  ::unlink(WideToUtf8(writePath_).c_str());
+  file_.reset();  // an uncommitted work file goes with its object
+  job_.reset();   // and the scratch folder with its job
+  writePath_.clear();
 }

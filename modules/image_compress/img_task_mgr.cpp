@@ -76,6 +76,7 @@ bool CiImgTaskMgr::AddConvertTask(const CiImgItem& item, const CImgConvertOption
   }
   task->progress = item.progress;
   task->ownerWindow = owner;
+  task->outputBatch = CurrentOutputBatch();
   AddTask(item.path, std::move(task));
   return true;
 }
@@ -99,4 +100,19 @@ bool CiImgTaskMgr::HasAnyConvertTask() {
   for (const std::wstring& key : Tasks().GetKeys())
     if (key.find(kConvertKeyPrefix) != std::wstring::npos) return true;
   return false;
+}
+
+std::shared_ptr<COutputBatch> CiImgTaskMgr::CurrentOutputBatch() {
+  std::lock_guard<std::mutex> lk(m_batchMutex);
+  if (!m_outputBatch) m_outputBatch = COutputBatch::Create();
+  return m_outputBatch;
+}
+
+void CiImgTaskMgr::EndOutputBatch() {
+  std::shared_ptr<COutputBatch> ended;
+  {
+    std::lock_guard<std::mutex> lk(m_batchMutex);
+    ended.swap(m_outputBatch);
+  }
+  if (ended) ended->End();
 }

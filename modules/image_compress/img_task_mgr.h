@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/safe_output.h"
 #include "core/task_pool.h"
 #include "modules/image_compress/img_convert_task.h"
 #include "modules/image_compress/img_format_table.h"
@@ -51,9 +53,17 @@ class CiImgTaskMgr : public CTaskPool {
 
   CiImgItemList& Items() { return m_itemList; }
 
+  // The output batch of the conversions queued from now on (made when there is none): their
+  // folders are opened once, and what product sub-folder it made and left empty goes at its end.
+  std::shared_ptr<COutputBatch> CurrentOutputBatch();
+  // The batch is over; the next conversion starts a new one.
+  void EndOutputBatch();
+
   CImgConvertOptions currentOptions;
   std::map<std::wstring, CiImgFormatEntry> supportedFormats;  // lower-case extension -> row
 
  private:
   CiImgItemList m_itemList;
+  std::mutex m_batchMutex;
+  std::shared_ptr<COutputBatch> m_outputBatch;
 };

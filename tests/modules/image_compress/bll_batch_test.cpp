@@ -2,11 +2,13 @@
 // usage events and outputs they leave, where outputs go, the summary and the output it opens,
 // and what happens when a batch or a row is started, cancelled or re-run while work runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <set>
 
 #include "core/file_util.h"
+#include "core/safe_output.h"
 #include "platform/win32/shellapi.h"
 #include "tests/modules/image_compress/bll_fixture.h"
 
@@ -368,4 +370,58 @@ TEST_F(ImgBatchTest, ARowsCancelAndAStartWhileOneRowReruns) {
   for (std::uint64_t i = 0; i < files.size(); ++i) EXPECT_EQ(ItemAt(i).state, kImgItemDone);
   EXPECT_EQ(boxes_.seen, std::vector<std::string>{"success"});
   EXPECT_EQ(page_.statusText, L"批量压缩");
+}
+
+TEST_F(ImgBatchTest, OutputsGoThroughTheSafeOutputs) {
+  const fs::path in = dir_ / "in";
+  const fs::path secret = qxtest::MakePhoto(in / "secret.jpg", 64, 48, 1);
+  const fs::path open = qxtest::MakePhoto(in / "open.jpg", 64, 48, 2);
+  ::chmod(secret.c_str(), 0600);
+  ::chmod(open.c_str(), 0644);
+  const mode_t mask = ::umask(022);
+  Add({secret, open});
+  RunAndCollect({secret, open});
+  struct stat st {};
+  ASSERT_EQ(::stat(P(ItemAt(0).outputPath).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a private source gives a private output";
+  ASSERT_EQ(::stat(P(ItemAt(1).outputPath).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ::umask(mask);
+
+  // A full disk: the row fails with the reason, and neither an output nor a work file stays.
+  const std::set<std::string> before = FilesBelow(in);
+  SetOutputWriteFaultForTest([](size_t) { return ENOSPC; });
+  boxes_.Answer(8);
+  RunBatch();
+  SetOutputWriteFaultForTest(nullptr);
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(ItemAt(i).state, kImgItemFailed);
+    EXPECT_EQ(ItemAt(i).errorText, L"硬件(磁盘)存储空间不足");
+    EXPECT_TRUE(ItemAt(i).outputPath.empty());
+  }
+  EXPECT_EQ(FilesBelow(in), before);
+  EXPECT_EQ(boxes_.seen.back(), "errors 1: 导出失败，失败原因如下 [文件压缩失败]");
+
+  // A product sub-folder that is a link elsewhere is not written through: the rows fail with
+  // the output-folder text and the folder it names stays empty.
+  GlobalSetting::Instance().doneCreatDir = true;
+  const fs::path victim = dir_ / "victim";
+  fs::create_directories(victim);
+  fs::create_symlink(victim, in / "Tamblevort PDF File Compressor");
+  RunBatch();
+  EXPECT_EQ(ItemAt(0).errorText, L"当前路径下无法创建文件，请更换输出目录");
+  EXPECT_TRUE(fs::is_empty(victim));
+
+  // A product sub-folder the batch made and left empty (every row failed) goes at its end.
+  fs::remove(in / "Tamblevort PDF File Compressor");
+  const fs::path out = dir_ / "out";
+  bll_->Settings().working.outputType = 1;
+  bll_->Settings().working.dir = W(out) + L"/";
+  fs::remove(secret);
+  fs::remove(open);
+  RunBatch();
+  EXPECT_EQ(ItemAt(0).state, kImgItemFailed);
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_FALSE(fs::exists(out / "Tamblevort PDF File Compressor"));
+  GlobalSetting::Instance().doneCreatDir = false;
 }

@@ -1,10 +1,10 @@
 #include "modules/image_compress/convert_task.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
-#include <list>
 #include <map>
 #include <set>
 #include <thread>
@@ -91,6 +91,12 @@ std::shared_ptr<CConvertTask> MakeTask(const fs::path& in, HWND owner, const wch
 
 std::wstring Key(const fs::path& p) { return L"convert|" + Wide(p); }
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 }  // namespace
 
 TEST(CConvertTask, OutputPaths) {
@@ -108,29 +114,36 @@ TEST(CConvertTask, OutputPaths) {
       {"beside, sub-folder", 1, true, L"JPG", L"", Wide(pics) + product + L"a.b.jpg"},
       {"beside, PNG24", 1, false, L"PNG24", L"", Wide(pics) + L"/a.b.png"},
       {"folder", 2, true, L"JPG", Wide(dir / "out"), Wide(dir / "out") + product + L"a.b.jpg"},
-      // The same folder again: the name reserved by the case before is taken.
+      // The same folder again: the name the case before took is taken.
       {"folder with slash", 2, true, L"JPG", Wide(dir / "out") + L"/", Wide(dir / "out") + product + L"a.b_0.jpg"},
       {"folder, no sub-folder", 2, false, L"WEBP", Wide(dir / "flat"), Wide(dir / "flat") + L"/a.b.webp"},
   };
-  // The tasks hold their prepared outputs until they end: the later cases see them taken.
-  std::list<CConvertTask> tasks;
+  ::chmod(src.c_str(), 0640);
+  ResultSink sink;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CConvertTask& task = tasks.emplace_back();
-    task.inputPath = Wide(src);
-    task.options.outputMode = c.mode;
-    task.options.subFolder = c.sub;
-    task.options.formatText = c.format;
-    task.options.outputFolder = c.folder;
-    task.PrepareOutputPath();
-    EXPECT_EQ(task.outputPath, c.expected);
-    EXPECT_TRUE(fs::exists(Path(task.outputPath)));  // reserved by an empty file
+    auto task = MakeTask(src, sink.hwnd, c.format);
+    task->options.outputMode = c.mode;
+    task->options.subFolder = c.sub;
+    task->options.outputFolder = c.folder;
+    task->Run();
+    ASSERT_EQ(sink.results.size(), 1u);
+    const CImgTaskResult r = sink.results.back();
+    sink.results.clear();
+    EXPECT_EQ(r.state, kImgConvertSucceeded);
+    EXPECT_EQ(r.outputPath, c.expected);
+    EXPECT_EQ(task->outputPath, c.expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path(r.outputPath).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u & ~CurrentUmask()) << "the source's permissions";
   }
+  // Nothing but outputs: no work file, nothing left of the library's scratch files.
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 
   // Converted to JPG beside itself, a.b.jpg finds its own name taken: a.b_0.jpg, source intact.
   const auto same = qxtest::MakePhoto(dir / "same" / "a.b.jpg", 64, 48);
   const std::string before = qxtest::ReadFile(same);
-  ResultSink sink;
   MakeTask(same, sink.hwnd)->Run();
   ASSERT_EQ(sink.results.size(), 1u);
   EXPECT_EQ(sink.results[0].state, kImgConvertSucceeded);
@@ -174,8 +187,12 @@ TEST(CConvertTask, PoolGivesOneResultPerImageThenOneIdle) {
     EXPECT_EQ(r.cancelled, 0);
     EXPECT_EQ(r.state, broken ? kImgConvertFailed : kImgConvertSucceeded);
     EXPECT_EQ(r.errorText.empty(), !broken);
-    EXPECT_EQ(fs::exists(Path(r.outputPath)), !broken);  // a failure leaves no file, not even the reservation
+    EXPECT_EQ(r.outputPath.empty(), broken) << "a failure has no output";
+    EXPECT_EQ(fs::exists(Path(r.outputPath)), !broken);
   }
+  // Sources and outputs only: a failure leaves nothing in the folder, not even a work file.
+  for (const auto& e : fs::directory_iterator(inputs[0].parent_path()))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
   EXPECT_FALSE(pool.Tasks().Contains(Key(inputs[0])));
 }
 
@@ -224,7 +241,7 @@ TEST(CConvertTask, CancelWhileQueuedAndWhileRunningEachGiveOneResult) {
   EXPECT_EQ(q->state, kImgConvertFailed);
   EXPECT_TRUE(q->outputPath.empty());
 
-  // Running: the run reports, once, as cancelled; its reserved output is gone.
+  // Running: the run reports, once, as cancelled, without an output.
   ASSERT_TRUE(pool.CancelTask(Key(slow)));
   EXPECT_TRUE(running->Cancel());  // a second cancel changes nothing
   ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count("idle") > 0; }));
@@ -233,7 +250,7 @@ TEST(CConvertTask, CancelWhileQueuedAndWhileRunningEachGiveOneResult) {
   ASSERT_EQ(sink.ResultsFor(Wide(slow)), 1);
   const CImgTaskResult* s = sink.ResultOf(Wide(slow));
   EXPECT_EQ(s->cancelled, 1);
-  EXPECT_FALSE(fs::exists(Path(s->outputPath)));
+  EXPECT_TRUE(s->outputPath.empty());
   ASSERT_EQ(sink.ResultsFor(Wide(last)), 1);
   EXPECT_EQ(sink.ResultOf(Wide(last))->state, kImgConvertSucceeded);
   EXPECT_EQ(sink.Count("idle"), 1);
