@@ -19,6 +19,10 @@ size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user) {
   return static_cast<CCurlHttpBase*>(user)->OnWrite(data, size, count);
 }
 
+int CurlAbortCallback(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 int CurlDebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   static_cast<CCurlHttpBase*>(user)->OnDebug(type, data, size);
   return 0;
@@ -192,6 +196,13 @@ bool CCurlHttpBase::SetOptions() {
     set(CURLOPT_LOW_SPEED_TIME, 60L);
   }
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize_));
+  if (abort_) {
+    set(CURLOPT_XFERINFOFUNCTION, &CurlAbortCallback);
+    set(CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(abort_)));
+    set(CURLOPT_NOPROGRESS, 0L);
+  } else {
+    set(CURLOPT_NOPROGRESS, 1L);
+  }
   if (headers_) set(CURLOPT_HTTPHEADER, headers_);
   if (code != CURLE_OK) {
     errorText_ = CurlMessage(code);

@@ -57,6 +57,9 @@ class CCurlHttpBase : public CUniteBase {
   void SetCaFile(const std::string& caFile) { caFile_ = caFile; }
   void SetProxy(const std::string& proxy) { proxy_ = proxy; }
   void SetMaxResponseSize(size_t bytes) { maxResponseSize_ = bytes; }
+  // A flag that, once set (from any thread), ends the running transfer within about a second
+  // as failed; null: none.
+  void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
   const std::string& Address() const { return address_; }
 
  protected:
@@ -72,6 +75,7 @@ class CCurlHttpBase : public CUniteBase {
   std::string url_;  // the normalised address handed to libcurl
   size_t maxResponseSize_ = kDefaultMaxResponseSize;
   std::atomic<bool> inTransfer_{false};
+  const std::atomic<bool>* abort_ = nullptr;
 };
 
 class CCurlHttpQuery : public CCurlHttpBase {

@@ -18,18 +18,35 @@ Json::Value CjJsonCpp::ToJsonValue() const {
   return value;
 }
 
-std::string CjJsonCpp::ToString() {
+namespace {
+
+std::string WriteCompact(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
   std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
   std::ostringstream out;
-  writer->write(ToJsonValue(), &out);
+  writer->write(value, &out);
   return out.str();
 }
+
+}  // namespace
+
+std::string CjJsonCpp::ToString() { return WriteCompact(ToJsonValue()); }
 
 std::wstring JsonToWString(CjJsonCpp& object) {
   std::wstring out;
   Utf8ToWide(object.ToString(), out);
   return out;
+}
+
+std::wstring JsonQuote(const std::wstring& text) { return Utf8ToWide(WriteCompact(Json::Value(WideToUtf8(text)))); }
+
+std::wstring JsonStringMembers(std::initializer_list<std::pair<std::wstring, std::wstring>> members) {
+  std::wstring out = L"{";
+  for (const auto& [name, value] : members) {
+    if (out.size() > 1) out += L',';
+    out += JsonQuote(name) + L':' + JsonQuote(value);
+  }
+  return out + L'}';
 }

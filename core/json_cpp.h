@@ -2,8 +2,10 @@
 // Callers fill the maps directly; each key belongs to one map only.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -29,3 +31,10 @@ class CjJsonCpp {
 
 // The object's ToString converted to a wide string.
 std::wstring JsonToWString(CjJsonCpp& object);
+
+// The text as one JSON string, quotes included, escaped as jsoncpp writes strings (non-ASCII
+// characters unescaped).
+std::wstring JsonQuote(const std::wstring& text);
+// A compact JSON object of string members in the order given (where a receiver reads members
+// in a fixed order), each value quoted by JsonQuote.
+std::wstring JsonStringMembers(std::initializer_list<std::pair<std::wstring, std::wstring>> members);

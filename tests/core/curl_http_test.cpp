@@ -18,6 +18,7 @@
 #include "tests/support/http_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tls_server.h"
 
 using qxtest::HttpRequest;
 using qxtest::HttpResponse;
@@ -280,67 +281,37 @@ TEST(HttpClient, CleanupReleasesAndTheObjectStaysUsable) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
-namespace {
-
-// Starts a program (no shell); 0 when it could not be started.
-pid_t Start(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : 0;
-}
-
-// Runs a program to its end; true when it exits with 0.
-bool RunToEnd(std::vector<std::string> argv) {
-  const pid_t pid = Start(std::move(argv));
-  if (pid == 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
-
 // An https server with a self-signed certificate: refused without its CA file, accepted with
 // it. The TLS peer is openssl's own test server.
 TEST(HttpClient, HttpsVerifiesThePeer) {
   NoProxy noProxy;
-  qxtest::TempDir tmp;
-  const std::string key = (tmp / "key.pem").string(), cert = (tmp / "cert.pem").string();
-  ASSERT_TRUE(RunToEnd({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                   "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
-  LoopbackSocket probe(-1);
-  const std::string port = std::to_string(ntohs(probe.addr.sin_port));
-  probe.Close();
-  const pid_t server = Start({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + port,
-                              "-cert", cert, "-key", key});
-  ASSERT_NE(server, 0);
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } stop{server};
-  // Wait (bounded) until the server accepts connections.
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = probe.addr;
-    up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(up);
-
-  const std::string url = "https://127.0.0.1:" + port + "/";
+  qxtest::TlsServer server;
+  ASSERT_TRUE(server.up());
+  const std::string url = server.Url();
   CCurlHttpQuery untrusted(url, 0, 3000, 5000);
   EXPECT_FALSE(untrusted.Request());
   EXPECT_NE(untrusted.ErrorText().find(L"certificate"), std::wstring::npos) << WideToUtf8(untrusted.ErrorText());
 
   CCurlHttpQuery trusted(url, 0, 3000, 5000);
-  trusted.SetCaFile(cert);
+  trusted.SetCaFile(server.CertFile());
   EXPECT_TRUE(trusted.Request()) << WideToUtf8(trusted.ErrorText());
   EXPECT_NE(trusted.Response().find("s_server"), std::string::npos);
+}
+
+// A transfer held up by its peer ends as failed once its abort flag is set from another thread.
+TEST(HttpClient, AnAbortFlagEndsARunningTransfer) {
+  NoProxy noProxy;
+  HttpServer server([&](const HttpRequest&) { return HttpResponse(200, "late", {}, 60000); });
+  CCurlHttpPost post(server.Url("/slow"), 0, 2000, 0);
+  std::atomic<bool> abort{false};
+  post.SetAbortFlag(&abort);
+  post.body = "x=1";
+  std::thread setter([&] {
+    while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    abort = true;
+  });
+  EXPECT_FALSE(post.Request());
+  setter.join();
+  EXPECT_NE(post.ErrorText().find(L"abort"), std::wstring::npos) << WideToUtf8(post.ErrorText());
+  EXPECT_EQ(post.Response(), "");
 }

@@ -56,3 +56,13 @@ TEST(JsonBuilder, SubclassesExtendThroughToString) {
   copy = copy;
   EXPECT_EQ(copy.objects.size(), 1u);
 }
+
+// Members in the order given, each value one JSON string however it is made.
+TEST(JsonBuilder, StringMembersKeepTheirOrderAndQuoteTheirValues) {
+  EXPECT_EQ(JsonStringMembers({{L"u_id", L""}, {L"theme", L"default"}, {L"dev", L"soui"}}),
+            LR"({"u_id":"","theme":"default","dev":"soui"})");
+  EXPECT_EQ(JsonStringMembers({{L"u_id", L"a\",\"theme\":\"x"}, {L"dev", L"李\\\n"}}),
+            LR"({"u_id":"a\",\"theme\":\"x","dev":"李\\\n"})");
+  EXPECT_EQ(JsonQuote(L"\x01"), L"\"\\u0001\"");
+  EXPECT_EQ(JsonStringMembers({}), L"{}");
+}
