@@ -12,6 +12,7 @@
 
 #include "app/dlg_main.h"
 #include "app/later_instance.h"
+#include "app/online_links.h"
 #include "app/res_loaders.h"
 #include "app/splash_link.h"
 #include "app/web_addresses.h"
@@ -85,6 +86,8 @@ CUserServiceMgr::Identity ProgramIdentity() {
   id.productCode = L"284305000";
   id.appKey2 = web.appKey;
   id.contactPageUrl = web.contactPageUrl;
+  id.feedbackServiceUrl = web.feedbackServiceUrl;
+  id.accessToken = web.accessToken;
   return id;
 }
 
@@ -135,7 +138,11 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
 
   // 4. The crash catcher. Its failure is shown once the language is installed, so that the user
   //    reads it in English; start-up goes on without crash reporting.
+  //    Reports go to the configured address only (none by default), posted by our own program
+  //    beside this one; the user-service fields join them after the caption bar's start-up.
   static CBLLDumpCatchUpload* const dumpObserver = new CBLLDumpCatchUpload();  // lives until the process ends
+  dumpObserver->SetReportTarget(WideToUtf8(GetWebAddresses().crashLogUrl), ProgramFile(kCrashReportProgram));
+  SetProgramCrashObserver(dumpObserver);
   const std::wstring catcherFailure = LoadDumpCatcher(ProgramFile(kDumpCatchLibraryName), dumpObserver);
 
   // 5.
@@ -149,6 +156,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   auto app = std::make_unique<SApplication>(instance, kMainWindowClass);
   if (backend) app->SetHostBackend(backend.get());
   InitUiLayer(*app);
+  InstallOnlineServices();
 
   // 10. The web engine: WebKitGTK where a display is open (the headless engine otherwise, whose
   //     views load nothing). Only pages of the service's own sites may call the program.

@@ -1,21 +1,13 @@
 #include "app/online_links.h"
 
-#include "ui/dlg_tip_china.h"
-#include "ui/modal_dlg_stack.h"
+#include "online/dialogs/update_check.h"
 
 namespace {
 
 class NoWebDialogs : public IWebDialogs {
  public:
   int ShowWebDialog(SOUI::SHostWnd*, int, HWND) override { return 0; }
-  bool CheckUpdate(HWND, const std::wstring&, bool manual) override {
-    if (manual) {
-      SOUI::SDlgTipChina box(L"提示", L"确定", L"");
-      box.AddLine(L"当前已是最新版！");
-      box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
-    }
-    return false;
-  }
+  bool CheckUpdate(HWND, const std::wstring&, bool) override { return false; }
 };
 
 class NoAdverts : public IAdvertLayer {
@@ -24,6 +16,14 @@ class NoAdverts : public IAdvertLayer {
   void LoadPage(SOUI::SWindow*, const std::wstring&) override {}
   void RunScript(SOUI::SWindow*, const std::wstring&) override {}
   void Detach() override {}
+};
+
+// The program's own: the update check; no web dialog yet.
+class OnlineDialogs : public NoWebDialogs {
+ public:
+  bool CheckUpdate(HWND owner, const std::wstring& appBaseUrl, bool manual) override {
+    return ::CheckUpdate(owner, appBaseUrl, manual);
+  }
 };
 
 IWebDialogs* g_dialogs = nullptr;
@@ -44,4 +44,9 @@ IWebDialogs& WebDialogs() {
 IAdvertLayer& AdvertLayer() {
   static NoAdverts none;
   return g_adverts ? *g_adverts : none;
+}
+
+void InstallOnlineServices() {
+  static OnlineDialogs dialogs;
+  SetOnlineLinks(&dialogs, g_adverts);
 }

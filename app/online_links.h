@@ -1,8 +1,8 @@
 // What the caption and bottom bars need of the online services that come with those services
 // themselves: the web dialog (login, user centre, about, feedback), the update check, and the
-// advert layer behind the bottom bar's advert view. The online services install their own;
-// until then these stand in: no web dialog opens (result 0), the update check finds nothing
-// newer (a manual check says so), and the advert view stays empty.
+// advert layer behind the bottom bar's advert view. The program installs its own
+// (InstallOnlineServices); until then these stand in: no web dialog opens (result 0), no update
+// check runs (nothing is newer), and the advert view stays empty.
 #pragma once
 
 #include <string>
@@ -60,3 +60,7 @@ class IAdvertLayer {
 void SetOnlineLinks(IWebDialogs* dialogs, IAdvertLayer* adverts);
 IWebDialogs& WebDialogs();
 IAdvertLayer& AdvertLayer();
+
+// Installs the online services the program has (the update check; the web dialog and the
+// advert layer stay the stand-ins above until they exist).
+void InstallOnlineServices();

@@ -4,9 +4,11 @@
 #include "app/part_caption.h"
 #include "app/web_addresses.h"
 #include "core/global_setting.h"
+#include "core/json_cpp.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "online/user_service_mgr.h"
+#include "online/version_compare.h"
 #include "platform/soui/shostwnd.h"
 #include "platform/win32/message.h"
 #include "ui/theme_style.h"
@@ -92,7 +94,7 @@ void SPartBottom::OnPartInit() {
   if (btnUpdate) {
     IUserServiceConfig* config = Config();
     const std::wstring latest = config ? config->GetLatestVersion() : std::wstring();
-    btnUpdate->SetVisible(latest.compare(kVersionDigits) > 0 ? TRUE : FALSE, TRUE);
+    btnUpdate->SetVisible(IsNewerVersion(latest, kVersionDigits) ? TRUE : FALSE, TRUE);
   }
   initialised = true;
 }
@@ -103,7 +105,7 @@ void SPartBottom::RequestAdvert() {
   IUserServiceConfig* config = Config();
   IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder();
   if (config && urls && config->IsAdvertEnabled()) {
-    std::wstring json = FormatWString(LR"({"theme":"%s","dev":"soui"})", CurrentThemeName.c_str());
+    const std::wstring json = JsonStringMembers({{L"theme", CurrentThemeName.c_str()}, {L"dev", L"soui"}});
     AdvertLayer().LoadPage(advertView, urls->BuildPageUrl(json, L"Index/Ad/newClientAd?", GetWebAddresses().advertBaseUrl));
   } else {
     advertView->SetVisible(FALSE, TRUE);

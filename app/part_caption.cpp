@@ -8,6 +8,7 @@
 #include "app/splash_link.h"
 #include "app/web_addresses.h"
 #include "core/global_setting.h"
+#include "online/dump_catch_upload.h"
 #include "online/user_service_mgr.h"
 #include "platform/soui/controls/smenu_ex.h"
 #include "platform/soui/shostwnd.h"
@@ -77,6 +78,8 @@ void SPartCaption::OnPartInit() {
     user->SetLoginFlag(L"1");
     user->SetAutoSync(1);
   }
+  // A crash report carries what the service now knows of the version, the user and the computer.
+  RefreshCrashReportFields();
   // The account area starts in the state the service knows.
   UpdateUserHeader();
 
@@ -155,6 +158,7 @@ LRESULT SPartCaption::OnPartMessage(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case UM_USER_INFO_CHANGED:
       UpdateUserHeader();
+      RefreshCrashReportFields();
       break;
     case UM_USERHUB_LOGIN_PAGE:
       if (IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder()) {

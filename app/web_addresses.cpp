@@ -30,7 +30,10 @@ WebAddresses ReadWebAddresses(const std::wstring& file) {
   a.webBaseUrl = Setting(file, L"webBaseUrl", L"https://web.tamblevort.example/");
   a.contactPageUrl = Setting(file, L"contactPageUrl", L"https://tamblevort.example/contact");
   a.advertBaseUrl = Setting(file, L"advertBaseUrl", L"https://ad.tamblevort.example/");
+  a.feedbackServiceUrl = Setting(file, L"feedbackServiceUrl", L"https://feedback.tamblevort.example/");
+  a.crashLogUrl = Setting(file, L"crashLogUrl", L"");
   a.appKey = Setting(file, L"appKey", L"");
+  a.accessToken = Setting(file, L"accessToken", L"");
   return a;
 }
 

@@ -1,9 +1,12 @@
-// The web addresses and the application key of the build: the product page (and its help
-// page), the account web site ("app base"), the web base handed to the user-service library,
-// the contact page and the advert pages. Each can be set in the global settings file, section
-// "WEB" (keys productPageUrl, appBaseUrl, webBaseUrl, contactPageUrl, advertBaseUrl, appKey);
-// without a value the build's own applies. The build's addresses are placeholders under the
-// reserved ".example" domain until the service has real ones.
+// The web addresses and the keys of the build: the product page (and its help page), the
+// account web site ("app base"), the web base handed to the user-service library, the contact
+// page, the advert pages, the feedback service, the crash-report service, the application key
+// and the feedback service's access token. Each can be set in the global settings file,
+// section "WEB" (keys productPageUrl, appBaseUrl, webBaseUrl, contactPageUrl, advertBaseUrl,
+// feedbackServiceUrl, crashLogUrl, appKey, accessToken); without a value the build's own
+// applies. The build's addresses are placeholders under the reserved ".example" domain until
+// the service has real ones; the build sends no crash report (crashLogUrl empty) and carries no
+// key or token.
 #pragma once
 
 #include <string>
@@ -17,7 +20,10 @@ struct WebAddresses {
   std::wstring webBaseUrl;
   std::wstring contactPageUrl;
   std::wstring advertBaseUrl;
+  std::wstring feedbackServiceUrl;
+  std::wstring crashLogUrl;  // empty: no crash report is sent
   std::wstring appKey;
+  std::wstring accessToken;
 };
 
 // Read from the settings file on the first call.

@@ -4,14 +4,17 @@
 
 #include <cstdlib>
 
+#include "core/json_cpp.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "platform/win32/message_box.h"
+#include "ui/theme_style.h"
 
 namespace {
 
 CUserServiceMgr* g_instance = nullptr;
 bool g_initialised = false;
+CUserServiceMgr::Identity g_identity;
 
 }  // namespace
 
@@ -25,6 +28,8 @@ CUserServiceMgr* CUserServiceMgr::Instance() {
   if (!g_instance) g_instance = new CUserServiceMgr();
   return g_instance;
 }
+
+CUserServiceMgr* CUserServiceMgr::Existing() { return g_instance; }
 
 void CUserServiceMgr::Destroy() {
   delete g_instance;
@@ -55,7 +60,7 @@ CUserServiceMgr::~CUserServiceMgr() {
 bool CUserServiceMgr::Init(const Identity& identity) {
   if (g_initialised) return true;
   g_initialised = true;
-  identity_ = identity;
+  g_identity = identity;
   if (IUserServiceRoot* root = GetRoot()) {
     root->SetConfigFile(identity.settingsPath);
     if (IUserServiceConfig* config = root->GetConfig()) config->SetProductPage(identity.productPageUrl);
@@ -86,4 +91,33 @@ IUserServiceUserInfo* CUserServiceMgr::GetUserInfo() {
 IUserServiceReporter* CUserServiceMgr::GetReporter() {
   IUserServiceRoot* root = GetRoot();
   return root ? root->GetReporter() : nullptr;
+}
+
+const CUserServiceMgr::Identity& CUserServiceMgr::GetIdentity() const { return g_identity; }
+
+std::wstring CUserServiceMgr::PageJson(bool withSession) {
+  IUserServiceUserInfo* user = GetUserInfo();
+  const std::wstring userId = user ? user->GetUserId() : std::wstring();
+  const std::wstring theme = CurrentThemeName.c_str();
+  if (!withSession) return JsonStringMembers({{L"u_id", userId}, {L"theme", theme}, {L"dev", L"soui"}});
+  IUserServiceReporter* reporter = GetReporter();
+  std::wstring session = reporter ? reporter->GetSessionId() : std::wstring();
+  if (session.empty()) session = L"isNothing";
+  return JsonStringMembers({{L"u_id", userId}, {L"theme", theme}, {L"dev", L"soui"}, {L"session_id", session}});
+}
+
+std::wstring CUserServiceMgr::BuildPage(const wchar_t* path) {
+  IUserServiceUrlBuilder* urls = GetUrlBuilder();
+  return urls ? urls->BuildPageUrl(PageJson(false), path, g_identity.appBaseUrl) : std::wstring();
+}
+
+std::wstring CUserServiceMgr::GetLoginPageUrl() { return BuildPage(kLoginPagePath); }
+std::wstring CUserServiceMgr::GetUserCenterPageUrl() { return BuildPage(kUserCenterPagePath); }
+std::wstring CUserServiceMgr::GetAboutPageUrl() { return BuildPage(kAboutPagePath); }
+
+std::wstring CUserServiceMgr::GetFeedbackPageUrl() {
+  IUserServiceUrlBuilder* urls = GetUrlBuilder();
+  if (!urls) return {};
+  return urls->BuildFeedbackUrl(PageJson(true), kFeedbackPagePath, g_identity.feedbackServiceUrl,
+                                g_identity.accessToken);
 }

@@ -2,6 +2,10 @@
 // program folder, loaded by absolute path). Created on first use; when the library cannot be
 // loaded, or its export is missing or returns no object, it shows the system-modal box "can't
 // load userhub" ("Tip") and ends the process with exit code -1, so callers never get null.
+//
+// It also builds the addresses of the account pages (login, user centre, about, feedback): the
+// page's parameters as a JSON object whose values are written as JSON strings, handed to the
+// library's address builder with the page's path and the service's address.
 #pragma once
 
 #include <string>
@@ -25,9 +29,15 @@ class CUserServiceMgr {
     std::wstring appKey2;
     std::wstring reserved[3];
     std::wstring contactPageUrl;
+    // Kept for the feedback page's address; not handed to the library.
+    std::wstring feedbackServiceUrl;
+    std::wstring accessToken;
   };
 
   static CUserServiceMgr* Instance();
+  // The bridge when it exists, else null (it is not created): for callers that also run where
+  // no library is loaded.
+  static CUserServiceMgr* Existing();
   // Destroys the bridge (the tear-down): stops the reporter, releases the root, frees the
   // library. A later Instance() loads it again.
   static void Destroy();
@@ -46,7 +56,14 @@ class CUserServiceMgr {
   IUserServiceUpdateInfo* GetUpdateInfo();
   IUserServiceUserInfo* GetUserInfo();
   IUserServiceReporter* GetReporter();
-  const Identity& GetIdentity() const { return identity_; }
+  // The identity of Init (kept for the rest of the process, like the flag).
+  const Identity& GetIdentity() const;
+
+  // The account pages' addresses; empty when the library has no address builder.
+  std::wstring GetLoginPageUrl();
+  std::wstring GetUserCenterPageUrl();
+  std::wstring GetAboutPageUrl();
+  std::wstring GetFeedbackPageUrl();
 
   // The library file the bridge loads, by absolute path: the program folder's libuserhub.so.
   static std::string LibraryPath();
@@ -54,8 +71,16 @@ class CUserServiceMgr {
  private:
   CUserServiceMgr();
   ~CUserServiceMgr();
+  // {"u_id":..,"theme":..,"dev":"soui"} for the signed-in user (or none) and the current theme.
+  std::wstring PageJson(bool withSession);
+  std::wstring BuildPage(const wchar_t* path);
 
   void* library_ = nullptr;
   GetUserHubExportFn export_ = nullptr;
-  Identity identity_;
 };
+
+// Paths of the account pages under the application service address.
+inline constexpr wchar_t kLoginPagePath[] = L"Index/UserLogin/DoMergeLogin?";
+inline constexpr wchar_t kUserCenterPagePath[] = L"Index/UserLogin/UserCenterNew?";
+inline constexpr wchar_t kAboutPagePath[] = L"Index/UserLogin/About?";
+inline constexpr wchar_t kFeedbackPagePath[] = L"QuestionAdvice/questionAdvice?";

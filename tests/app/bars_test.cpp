@@ -3,6 +3,7 @@
 // web dialogs, the update check, the advert layer and the browser.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/app_messages.h"
 #include "app/online_links.h"
@@ -12,6 +13,7 @@
 #include "app_fixture.h"
 #include "modal_driver.h"
 #include "core/path_util.h"
+#include "online/dump_catch_upload.h"
 #include "online/user_service_mgr.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/named_pipe.h"
@@ -154,6 +156,43 @@ TEST_F(BarsTest, StartUpWithoutAfterStartWorkEndsTheSplashAndPostsReady) {
   EXPECT_STREQ(title, L"Tamblevort PDF File Compressor");
 }
 
+// The user-service library sees the start-up in its contract's order; the statistics reporter
+// starts only for a switch of exactly "1". The crash report's fields follow the user.
+TEST_F(BarsTest, StartUpSequenceReachesTheLibraryInItsOrder) {
+  qxtest::ScopedEnv log("QXPDF_USERHUB_CALL_LOG", (home_.path() / "calls.txt").string());
+  CBLLDumpCatchUpload crashObserver;
+  SetProgramCrashObserver(&crashObserver);
+  const std::vector<std::string> before = {"AttachWindow window", "SetWebService https://web.tamblevort.example/ 0",
+                                           "GetContext 0", "CheckStart 1", "GetStatisticsSwitch"};
+  const std::vector<std::string> reporter = {"SetProductCode 284305000", "SetAppKey", "Start", "SetMode 0"};
+  const std::vector<std::string> after = {"SetLoginFlag 1", "SetAutoSync 1"};
+  for (const char* value : {"1", "0", "", "11", "true", "01"}) {
+    SCOPED_TRACE(value);
+    fs::remove(home_.path() / "calls.txt");
+    const bool first = !CUserServiceMgr::IsInitialised();
+    Start(std::string("stat_switch=") + value + "\nuser_id=u9\nversion_info=V1\nmachine_code=MC\n");
+    std::vector<std::string> calls;
+    std::istringstream lines(qxtest::ReadFile(home_.path() / "calls.txt"));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    std::vector<std::string> expected;
+    if (first) {
+      expected = {"SetConfigFile " + apptest::U8(GetConfigIniPathStd()), "SetProductPage https://tamblevort.example/pdf-compressor",
+                  "SetIdentity 305 001 284 https://account.tamblevort.example/ 1 https://tamblevort.example/contact"};
+    } else {
+      expected = {"SetConfigFile " + apptest::U8(GetConfigIniPathStd())};
+    }
+    expected.insert(expected.end(), before.begin(), before.end());
+    if (std::string(value) == "1") expected.insert(expected.end(), reporter.begin(), reporter.end());
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(crashObserver.Form(), (std::map<std::string, std::string>{{"mcode", "MC"}, {"uid", "u9"}, {"vform", "V1"}}));
+    caption_->SignOut();
+    EXPECT_EQ(crashObserver.Form().at("uid"), "");
+    Stop();
+  }
+  SetProgramCrashObserver(nullptr);
+}
+
 TEST_F(BarsTest, AfterStartWorkShowsTheWindowChecksForUpdatesThenPostsReady) {
   Start("after_start=1\n");
   EXPECT_EQ(SplashLines(), "state:Launching...\nprogress:30\nprogress:60\n");
@@ -282,7 +321,8 @@ TEST_F(BarsTest, BottomBarVersionUpdateButtonAndLinks) {
     const char* latest;
     bool shown;
   };
-  for (const Case& c : {Case{"306", true}, Case{"305", false}, Case{"", false}, Case{"3010", false}}) {
+    // Numbers compare as numbers: 3010 is newer than 305.
+  for (const Case& c : {Case{"306", true}, Case{"305", false}, Case{"", false}, Case{"3010", true}, Case{"99", false}}) {
     Start(std::string("latest_version=") + c.latest + "\n");
     EXPECT_EQ(Find(L"btn_update")->IsVisible(), c.shown) << c.latest;
     EXPECT_EQ(apptest::U8(Find(L"version")->GetWindowText()), "Version: v3.0.5");

@@ -156,11 +156,11 @@ TEST(CrashCatcher, FatalSignalsReachTheObserverOnceAndStillEndTheProcess) {
   }
 }
 
-TEST(CrashCatcher, ObserverCountsOnlyTheFirstReport) {
+TEST(CrashCatcher, ObserverCountsEveryReportAndSendsNoneWithoutAnAddress) {
   CBLLDumpCatchUpload observer;
   DumpExceptionInfo info;
   EXPECT_EQ(observer.OnDumpCatched(&info, "first"), 1);
   EXPECT_EQ(observer.OnDumpCatched(nullptr, "second"), 1);
   EXPECT_EQ(observer.ReportsSent(), 2);
-  EXPECT_EQ(observer.Form().at("exception"), "first");
+  EXPECT_TRUE(observer.Form().empty());
 }

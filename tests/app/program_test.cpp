@@ -55,11 +55,20 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 
 }  // namespace
 
+// No library, a library without the export, and an export that gives no object.
 TEST_F(ProgramTest, MissingUserServiceLibraryEndsWithTheBoxAndMinusOne) {
-  ProgramRun run(ProgramFolder({"libfaultkeeper.so"}), env_, ErrFile());
-  ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.Wait(), 255);  // exit code -1 as the system reports it
-  EXPECT_EQ(Err(), "Tip: can't load userhub\n");
+  const fs::path program = ProgramFolder({"libfaultkeeper.so"});
+  const fs::path none;
+  for (const fs::path& standIn : {none, fs::path(QX_TEST_PROGRAM_DIR) / "libfaultkeeper.so",
+                                   fs::path(QX_TEST_HELPER_DIR) / "libapp_null_catcher.so"}) {
+    SCOPED_TRACE(standIn.string());
+    fs::remove(folder_ / "bin" / "libuserhub.so");
+    if (!standIn.empty()) fs::copy_file(standIn, folder_ / "bin" / "libuserhub.so");
+    ProgramRun run(program, env_, ErrFile());
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.Wait(), 255);  // exit code -1 as the system reports it
+    EXPECT_EQ(Err(), "Tip: can't load userhub\n");
+  }
 }
 
 TEST_F(ProgramTest, MissingCrashCatcherShowsOneBoxAndStartsNormally) {

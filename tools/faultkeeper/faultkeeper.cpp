@@ -2,8 +2,10 @@
 // and SIGABRT that run on an alternate stack of the thread that got the manager (a stack
 // overflow there still reaches them). The first caught signal is described to every registered
 // observer; then the signal's default action ends the process as it would have without the
-// catcher.
+// catcher. Other threads that crash meanwhile wait for that end, so that the first report is
+// not cut short.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<CDumpCatchObserverBase*> g_observers[kMaxObservers];
 std::atomic<bool> g_inHandler{false};
+std::atomic<pid_t> g_handlingThread{0};
 alignas(16) char g_altStack[128 * 1024];
 
 const char* SignalName(int sig) {
@@ -34,9 +37,15 @@ const char* SignalName(int sig) {
 }
 
 void OnFatalSignal(int sig, siginfo_t* si, void*) {
-  // A fault inside an observer, or a second thread crashing meanwhile: straight to the
-  // default action.
-  if (!g_inHandler.exchange(true)) {
+  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  if (g_inHandler.exchange(true)) {
+    // A fault inside an observer: straight to the default action. Another thread crashing
+    // while the first is being reported waits here until that report has ended the process.
+    if (g_handlingThread.load() != self) {
+      for (;;) pause();
+    }
+  } else {
+    g_handlingThread = self;
     static char text[256];
     DumpExceptionInfo info;
     info.code = static_cast<uint32_t>(sig);

@@ -6,6 +6,8 @@
 //   user_id=...              display_name=...      avatar_url=...
 //   device_limit=0           version_info=...      machine_code=...
 //   session_id=...           page_url=https://...  (base of the pages OpenPage opens)
+//   stat_url=https://...     (where the statistics reporter posts events; none: nothing is sent)
+//   current_version=...      (the running version, instead of the identity's)
 //   jcurl=... kfurl=... ForceUpdate=... (any other key is a named value)
 #pragma once
 
