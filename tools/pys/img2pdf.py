@@ -9,7 +9,7 @@ so that the program can show progress. OUTPUT is written only once every image h
 the exit code is 0 only when the whole PDF has been written, and any failure ends the script
 with a non-zero code and one line on standard error.
 
-The images are embedded by img2pdf without re-encoding where it can (JPEG as it is, PNG without
+The images are embedded by img2pdf (its own PDF writer) without re-encoding where it can (JPEG as it is, PNG without
 transparency and with 8 bits or fewer per sample). What img2pdf refuses or would keep apart
 (transparency, 16-bit samples, other modes) is first flattened by Pillow onto white, as 8-bit
 RGB or grey. A multi-frame image (animated GIF, multi-page TIFF) gives its first frame only.
@@ -19,6 +19,7 @@ images of one width give pages of one width.
 
 import io
 import os
+import stat
 import sys
 
 # This file shares its name with the library: the library is looked for without this folder.
@@ -136,21 +137,34 @@ class _Job:
             print("Current image[%d/%d]" % (k, len(self.paths)), flush=True)
         return img2pdf.default_layout_fun(width, height, PAGE_DPI)
 
-    def build(self):
-        """The whole PDF as bytes. An image that img2pdf refuses as it is gets flattened and
-        the document is started again."""
+    def write(self, out):
+        """Writes the PDF into the open file. img2pdf reads every image before it writes
+        anything: an image it refuses as it is gets flattened and the document is started
+        again."""
         while True:
             pages = [_Page(self, i, p) for i, p in enumerate(self.paths)]
+            if out.tell():
+                out.seek(0)
+                out.truncate()
             try:
-                return img2pdf.convert(pages, first_frame_only=True, layout_fun=self.layout,
-                                       rotation=img2pdf.Rotation.ifvalid)
+                img2pdf.convert(pages, first_frame_only=True, layout_fun=self.layout,
+                                rotation=img2pdf.Rotation.ifvalid, outputstream=out,
+                                engine=img2pdf.Engine.internal)
+                return
             except (ScriptError, MemoryError):
                 raise
+            except OSError as e:
+                if e.errno is not None:  # the output's own failure (full disk ...)
+                    raise ScriptError("cannot write the PDF: %s" % (e.strerror or e))
+                self._refused(e)
             except Exception as e:  # img2pdf's own refusals
-                if self.current < 0 or self.current in self.flatten:
-                    name = self.paths[max(self.current, 0)].decode("utf-8", "replace")
-                    raise ScriptError("cannot convert image %s: %s" % (name, e))
-                self.flatten.add(self.current)
+                self._refused(e)
+
+    def _refused(self, error):
+        if self.current < 0 or self.current in self.flatten:
+            name = self.paths[max(self.current, 0)].decode("utf-8", "replace")
+            raise ScriptError("cannot convert image %s: %s" % (name, error))
+        self.flatten.add(self.current)
 
 
 def read_list(path):
@@ -174,12 +188,26 @@ def main(argv):
         print("usage: img2pdf.py %s LIST OUTPUT" % COMMAND, file=sys.stderr)
         return 2
     try:
-        pdf = _Job(read_list(argv[2])).build()
+        job = _Job(read_list(argv[2]))
         try:
-            with open(argv[3], "wb") as out:
-                out.write(pdf)
+            out = open(argv[3], "wb")
+            regular = stat.S_ISREG(os.fstat(out.fileno()).st_mode)
         except OSError as e:
             raise ScriptError("cannot write the PDF: %s" % (e.strerror or e))
+        try:
+            with out:
+                job.write(out)
+        except BaseException as e:
+            # Nothing half-written stays behind a failure (only a file is removed, never
+            # whatever else the path may name).
+            if regular:
+                try:
+                    os.unlink(argv[3])
+                except OSError:
+                    pass
+            if isinstance(e, OSError):  # the last bytes reach the disk on closing
+                raise ScriptError("cannot write the PDF: %s" % (e.strerror or e))
+            raise
     except ScriptError as e:
         print("img2pdf.py: %s" % e, file=sys.stderr, flush=True)
         return 1

@@ -144,6 +144,12 @@ TEST(Img2PdfScript, AMissingOrBrokenImageFailsWithALineOnStandardError) {
     EXPECT_NE(run.output.find("img2pdf.py: cannot read image " + bad.string()), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(pdf));
   }
+  // A full disk: a failure, and the output path (here a device) left as it was.
+  const ScriptRun full = RunScript(WriteList(dir, {good}), "/dev/full");
+  EXPECT_NE(full.exitCode, 0u);
+  EXPECT_NE(full.output.find("img2pdf.py: cannot write the PDF: No space left on device"), std::string::npos)
+      << full.output;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
   // An empty list is no job either.
   const ScriptRun empty = RunScript(dir.Write("empty.txt", ""), dir / "out.pdf");
   EXPECT_NE(empty.exitCode, 0u);
