@@ -26,6 +26,15 @@ QAE::IAEArg* NewArg(Fill fill) {
   return arg;
 }
 
+// End minus start, held within 64 bits: the end's default is the largest value.
+std::int64_t MixLength(std::int64_t start, std::int64_t end) {
+  std::int64_t length = 0;
+  if (__builtin_sub_overflow(end, start, &length)) {
+    return end > start ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return length;
+}
+
 }  // namespace
 
 MCAudioConvertOptions MakeAudioConvertOptions(const MCVideoFilterOptions& o) {
@@ -52,7 +61,7 @@ MCAudioConvertOptions MakeAudioConvertOptions(const MCVideoFilterOptions& o) {
                              a.SetBool("mix_repeat", true);
                              a.SetString("mix_file_name", o.backgroundAudioPath.c_str());
                              a.SetInt64("mix_start", o.backgroundAudioStart);
-                             a.SetInt64("mix_nmb", o.backgroundAudioEnd - o.backgroundAudioStart);
+                             a.SetInt64("mix_nmb", MixLength(o.backgroundAudioStart, o.backgroundAudioEnd));
                              a.SetInt("mix_volume_dst", static_cast<int>(o.backgroundAudioVolume * 100));
                              a.SetInt("mix_volume_src", 100);
                            }));
