@@ -1,5 +1,7 @@
 #include "modules/pdf_compress/gs_job_process.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -64,9 +66,15 @@ int CGsJobProcess::Read(char* buffer, size_t size, DWORD timeoutMs) {
   DWORD available = 0;
   if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return -1;
   if (available == 0) {
-    // Nothing waiting: sleep on the child's end. Once it has ended, everything it wrote is
-    // in the pipe already.
-    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return 0;
+    // Nothing waiting: sleep until output comes or the pipe ends (the child finished or died),
+    // so that a stream of output is read as fast as the child writes it.
+    const auto pipe = qxwin::HandleObjectAs<qxwin::FdObject>(output_);
+    if (pipe) {
+      pollfd ready{pipe->fd(), POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(timeoutMs)) <= 0) return 0;
+    } else if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+      return 0;
+    }
     if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return -1;
   }
   DWORD got = 0;
