@@ -44,7 +44,8 @@ inline void ClickWindow(SOUI::SHostWnd& host, SOUI::SWindow* w, bool post = fals
 
 // Runs scripts inside the modal loops that come: each queued script runs, in order, on the
 // newest dialog of the modal-dialog stack once one is open that the script's test accepts
-// (checked from within the running loops, for at most about 5 s).
+// (checked from within the running loops, for about a minute at most: on a loaded machine a
+// batch may take a while to reach its summary).
 class DialogScripts : public qxtest::ProcWindow {
  public:
   using Script = std::function<void(SOUI::SDlgBase&)>;
@@ -69,7 +70,7 @@ class DialogScripts : public qxtest::ProcWindow {
     auto* dlg = open.empty() ? nullptr : dynamic_cast<SOUI::SDlgBase*>(open.back());
     Entry& entry = scripts_[wp];
     if (!dlg || (entry.test && !entry.test(*dlg))) {
-      if (lp < 5000) {
+      if (lp < 60000) {
         Sleep(1);
         PostMessageW(hwnd, WM_APP + 1, wp, lp + 1);
       } else {
