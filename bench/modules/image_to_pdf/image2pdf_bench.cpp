@@ -8,8 +8,8 @@
 //
 //   bench_image2pdf [--count N] [--workdir DIR] [--repeats R] [--files DIR]
 // With --files the images of that folder are used instead (those the module takes: jpg,
-// jpeg, png, bmp, tif, tiff, gif); each is named, and what cannot be used is skipped with a
-// line saying why. The last line is "overall time ratio R": the script step's time against
+// jpeg, png, bmp, tif, tiff, gif, and the img2pdf command takes too); each is named, and what
+// cannot be used is skipped with a line saying why. The last line is "overall time ratio R": the script step's time against
 // img2pdf's on the same copies (the like-for-like comparison; the whole job also pays for
 // the re-encoding).
 #include <fcntl.h>
@@ -54,7 +54,8 @@ double Seconds(const std::function<bool()>& work, bool* ok) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs a program (absolute path, no shell) with the extra environment; true when it exits 0.
+// Runs a program (absolute path, no shell, its output discarded) with the extra environment;
+// true when it exits 0.
 bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -68,6 +69,7 @@ bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& e
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -123,6 +125,9 @@ std::vector<fs::path> UserImages(const fs::path& folder) {
                   p.filename().c_str());
     } else if (CImgAnalyzeTask().Run(&probe) != 0) {
       std::printf("skipped %s: the image library cannot read it\n", p.filename().c_str());
+    } else if (!Run({"/usr/bin/img2pdf", p.string(), "-o", "/dev/null"})) {
+      // Nothing to compare with (16-bit TIFF, say, which our script takes).
+      std::printf("skipped %s: the img2pdf command refuses it\n", p.filename().c_str());
     } else {
       std::printf("file %s: %lldx%lld, %.1f KB\n", p.filename().c_str(), static_cast<long long>(probe.width),
                   static_cast<long long>(probe.height), static_cast<double>(fs::file_size(p)) / 1024.0);
