@@ -1,8 +1,10 @@
 #include "bench/modules/image_compress/bll_run.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,12 +62,21 @@ class NoQuestions : public IUIShareCustom {
   }
 };
 
+// User and system time of the whole process (all its threads) so far.
+double ProcessCpuSeconds() {
+  rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int RunBllChild(int argc, char** argv) {
   if (argc < 6) return 2;
   const std::string list = argv[0], out = argv[1], dataHome = argv[3], report = argv[4];
   const int level = std::atoi(argv[2]);
+  const auto started = std::chrono::steady_clock::now();
   std::filesystem::create_directories(std::filesystem::path(dataHome) / "QXPDFCompressor");
   ::setenv("QXPDF_DATA_HOME", dataHome.c_str(), 1);
   GlobalSetting::Instance().doneCreatDir = false;
@@ -103,12 +114,21 @@ int RunBllChild(int argc, char** argv) {
     bll->Items().AddOrUpdate(item);
     ++listed;
   }
+  // The batch itself, from the start button to the idle pool: the listing above is the
+  // import's work, done before a user presses start.
+  const auto listed_at = std::chrono::steady_clock::now();
+  const double cpuBefore = ProcessCpuSeconds();
   int ok = 0;
   if (bll->StartBatch() == 1 && bll->HasFlags(CiBllMain::kFlagBatch)) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   }
+  const double batchWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - listed_at).count();
+  const double batchCpu = ProcessCpuSeconds() - cpuBefore;
   FILE* f = std::fopen(report.c_str(), "w");
+  if (f)
+    std::fprintf(f, "#batch\t%.3f\t%.3f\t%.3f\n", batchWall, batchCpu,
+                 std::chrono::duration<double>(listed_at - started).count());
   for (std::size_t i = 0; i < bll->Items().GetCount(); ++i) {
     const CiImgItem item = bll->Items().GetAt(i);
     const bool done = item.state == kImgItemDone;

@@ -2,7 +2,9 @@
 // reports wall time, CPU time and peak memory of each:
 //   module   the image module's back end: the images listed as an import lists them, the start
 //            button pressed (CiBllMain::StartBatch), its results served by a message loop until
-//            the pool is idle (1956), keeping each source's format as the module does,
+//            the pool is idle (1956), keeping each source's format as the module does; its wall
+//            and CPU time are those of the batch, from the start to the idle pool (the listing
+//            before it, the import's work, is reported on its own line),
 //   pool     the module's pool conversion tasks on a worker pool directly, to JPG,
 //   mogrify  `mogrify -quality Q` over the batch (one run per output format),
 //   convert  one `convert IN -quality Q OUT` per image, as many at once as the pool runs.
@@ -211,6 +213,15 @@ Measure RunModule(const Settings& s, const std::vector<Input>& inputs, const std
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string source, state, output, bytes;
+    if (line.rfind("#batch\t", 0) == 0) {
+      // The batch as the user starts it: the listing before the start is the import's work.
+      double wall = 0, cpu = 0, listing = 0;
+      std::istringstream(line.substr(7)) >> wall >> cpu >> listing;
+      std::printf("module: listing the images (the import's analysis) took %.2f s before the start\n", listing);
+      m.wall = wall;
+      m.cpu = cpu;
+      continue;
+    }
     std::getline(fields, source, '\t');
     std::getline(fields, state, '\t');
     std::getline(fields, output, '\t');
