@@ -11,8 +11,9 @@
 // Every way runs in child processes, so its CPU time and peak memory are its own. The last line
 // is "overall time ratio R": the module's wall time over that of the parallel converts.
 //
-//   bench_image_pool [--count N] [--quality 21|35|49] [--workdir DIR] [--jobs N]
-//                    [--only module|pool|mogrify|convert] [--files DIR]
+//   bench_image_pool [--count N] [--quality 21|35|49] [--workdir DIR] [--jobs N] [--reps N]
+//                    [--only module,pool,mogrify,convert] [--files DIR]
+// With --reps N the ways take turns N times and each is reported by its median repetition.
 // Without --files the images are N generated 12-megapixel JPEGs (default 100), kept in the work
 // folder (default /tmp/qx-image-bench) for later runs. With --files DIR the images are the files
 // of that folder: each is named with its size and the sizes of its outputs, and a file that the
@@ -55,7 +56,8 @@ struct Settings {
   int jobs = std::max(1u, std::thread::hardware_concurrency() / 2);
   fs::path workdir = "/tmp/qx-image-bench";
   fs::path files;  // a user's folder instead of generated photos
-  std::string only;
+  std::string only;  // ways to run, separated by commas; empty: all
+  int reps = 1;
 };
 
 // One image of the batch and the extension of the file the module makes of it.
@@ -302,6 +304,29 @@ void Print(const char* name, const Measure& m, int expected) {
               static_cast<double>(m.outputBytes) / 1048576.0, m.ok ? "" : "   (FAILURES)");
 }
 
+// The repetition of median wall time, with the median CPU time, the largest peaks and whether
+// every repetition succeeded.
+Measure Median(std::vector<Measure> runs) {
+  if (runs.empty()) return Measure();
+  std::vector<double> cpu;
+  long peak = 0, sumPeak = 0;
+  bool ok = true;
+  for (const Measure& m : runs) {
+    cpu.push_back(m.cpu);
+    peak = std::max(peak, m.peakKb);
+    sumPeak = std::max(sumPeak, m.sumPeakKb);
+    ok = ok && m.ok;
+  }
+  std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.wall < b.wall; });
+  std::sort(cpu.begin(), cpu.end());
+  Measure m = runs[runs.size() / 2];
+  m.cpu = cpu[cpu.size() / 2];
+  m.peakKb = peak;
+  m.sumPeakKb = sumPeak;
+  m.ok = ok;
+  return m;
+}
+
 double Kb(std::uintmax_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 
 }  // namespace
@@ -319,6 +344,7 @@ int main(int argc, char** argv) {
     else if (k == "--only") s.only = v;
     else if (k == "--jobs") s.jobs = std::max(1, std::atoi(v.c_str()));
     else if (k == "--files") s.files = v;
+    else if (k == "--reps") s.reps = std::max(1, std::atoi(v.c_str()));
   }
   if (s.quality != 21 && s.quality != 35 && s.quality != 49) {
     std::printf("--quality must be one of the module's fast levels: 21, 35 or 49\n");
@@ -347,12 +373,20 @@ int main(int argc, char** argv) {
               n, s.files.empty() ? "generated 4000x3000 JPEGs" : s.files.c_str(), static_cast<double>(inBytes) / 1048576.0,
               s.quality, s.jobs, std::thread::hardware_concurrency());
 
+  // The ways take turns, repetition by repetition, so that a machine whose load changes
+  // weighs on each alike; each is reported by its median repetition.
   std::map<std::string, std::uintmax_t> moduleSizes;
-  Measure module, pool, mogrify, convert;
-  if (s.only.empty() || s.only == "module") module = RunModule(s, inputs, self, &moduleSizes);
-  if (s.only.empty() || s.only == "pool") pool = RunPool(s, inputs, self);
-  if (s.only.empty() || s.only == "mogrify") mogrify = RunMogrify(s, inputs);
-  if (s.only.empty() || s.only == "convert") convert = RunParallelConvert(s, inputs);
+  auto wanted = [&](const char* way) {
+    return s.only.empty() || ("," + s.only + ",").find(std::string(",") + way + ",") != std::string::npos;
+  };
+  std::vector<Measure> modules, pools, mogrifies, converts;
+  for (int r = 0; r < s.reps; ++r) {
+    if (wanted("module")) modules.push_back(RunModule(s, inputs, self, &moduleSizes));
+    if (wanted("pool")) pools.push_back(RunPool(s, inputs, self));
+    if (wanted("mogrify")) mogrifies.push_back(RunMogrify(s, inputs));
+    if (wanted("convert")) converts.push_back(RunParallelConvert(s, inputs));
+  }
+  const Measure module = Median(modules), pool = Median(pools), mogrify = Median(mogrifies), convert = Median(converts);
 
   if (!s.files.empty()) {
     for (const auto& in : inputs) {
