@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dlg_main.h"
+#include "app/module_pages.h"
 #include "app/res_loaders.h"
 #include "core/ui_hooks.h"
 #include "platform/soui/sapp.h"
@@ -104,6 +105,20 @@ inline void DeleteMainWindow(SDlgMain* wnd) {
     delete manager;
   }
   delete overlay;
+}
+
+// The offscreen main window of the program's resources with a module's page (made by the
+// factory) shown and laid out, handed to read (where the real program's controls sit, at
+// 100 %), then deleted again with the factory.
+inline void ReadWithPageShown(int moduleId, ModulePageFactory factory, const std::function<void(SDlgMain&)>& read) {
+  SetModulePageFactory(moduleId, std::move(factory));
+  SDlgMain* wnd = SDlgMain::Instance();
+  wnd->SwitchModule(moduleId, 0);
+  Pump();
+  wnd->Render();
+  read(*wnd);
+  DeleteMainWindow(wnd);
+  SetModulePageFactory(moduleId, nullptr);
 }
 
 inline std::string SnapshotPath(const std::string& name) {

@@ -2,81 +2,43 @@
 // catcher and crashes, posting through the real posting program to a loopback server (or a
 // TLS peer it must refuse). The runs have no display: the posting program's box is a line on
 // the standard error, which the crashing program shares with it.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <map>
 
 #include "online/dump_catch_upload.h"
+#include "tests/app/program_run.h"
 #include "tests/online/online_fixture.h"
 #include "tests/support/http_server.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/tls_server.h"
 
-using namespace std::chrono_literals;
 using qxtest::HttpRequest;
 using qxtest::HttpResponse;
 using qxtest::HttpServer;
 
-extern char** environ;
-
 namespace {
 
 struct ChildRun {
-  int status = -1;  // as waitpid reports it; -1 when it did not end in time
+  int status = -1000;  // exit code, or minus the signal that ended it; -1000 when it did not end in time
   std::string err;
 };
 
 // Runs the crashing program without a display and with its standard error in a file.
 ChildRun RunCrashChild(const std::string& mode, const std::string& url) {
   qxtest::TempDir dir("crashrun");
-  const std::string errFile = (dir / "stderr.txt").string();
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.find("_proxy") == std::string::npos &&
-        name.find("_PROXY") == std::string::npos)
-      env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = {std::string(QX_TEST_HELPER_DIR) + "/online_crash_child", mode, url,
-                                    QX_TEST_PROGRAM_DIR};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
+  std::map<std::string, std::string> env;
+  for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    env[proxy] = "";
+  apptest::ProgramRun child(std::string(QX_TEST_HELPER_DIR) + "/online_crash_child", env, dir / "stderr.txt",
+                            {mode, url, QX_TEST_PROGRAM_DIR});
   ChildRun run;
-  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return run;
-  for (int i = 0; i < 1200; ++i) {  // 60 s
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      run.status = status;
-      break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  if (run.status == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  run.err = qxtest::ReadFile(errFile);
+  if (child.started()) run.status = child.Wait(60000);
+  run.err = qxtest::ReadFile(dir / "stderr.txt");
   return run;
 }
 
-bool EndedBySegv(const ChildRun& run) { return run.status != -1 && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV; }
+bool EndedBySegv(const ChildRun& run) { return run.status == -SIGSEGV; }
 
 // The names of a form body's fields, in order, and their decoded values.
 std::vector<std::pair<std::string, std::string>> Fields(const std::string& body) {
@@ -168,12 +130,8 @@ TEST(CrashReport, ACrashingProgramPostsOneFormAndShowsTheAnswer) {
 
 // A peer that is not there, a peer whose certificate is not trusted, and no address at all.
 TEST(CrashReport, FailuresShowTheErrorAndNoAddressSendsNothing) {
-  int closedPort = 0;
-  {
-    HttpServer probe;
-    closedPort = probe.port();
-  }
-  const ChildRun refused = RunCrashChild("segv", "http://127.0.0.1:" + std::to_string(closedPort) + "/DoLoadLog.php");
+  const ChildRun refused =
+      RunCrashChild("segv", "http://127.0.0.1:" + std::to_string(qxtest::UnusedLoopbackPort()) + "/DoLoadLog.php");
   EXPECT_TRUE(EndedBySegv(refused)) << refused.err;
   EXPECT_EQ(refused.err.rfind("错误: ", 0), 0u) << refused.err;
   EXPECT_NE(refused.err.find("connect"), std::string::npos) << refused.err;

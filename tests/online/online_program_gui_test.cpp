@@ -18,7 +18,6 @@
 
 #include "app/dlg_main.h"
 #include "app/module_ids.h"
-#include "app/module_pages.h"
 #include "core/url_parts.h"
 #include "modules/pdf_compress/pdf_compress_part.h"
 #include "platform/soui/gtk/sgtk_backend.h"
@@ -44,11 +43,6 @@ constexpr char kAccessToken[] = "AccessToken0123456789abcdefg";
 constexpr char kUserId[] = "UserId4711";
 constexpr char kSessionId[] = "SessionId0815";
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
 
 std::map<std::string, std::string> Form(const std::string& body) {
   std::map<std::string, std::string> fields;
@@ -120,17 +114,13 @@ class OnlineProgramGuiTest : public AppTest {
 
   // Where the caption's menu button and the PDF page's convert button sit in the main window.
   void Measure() {
-    SetModulePageFactory(kModulePdfCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
-      return new CPDFCompressPart(host, part);
-    });
-    SDlgMain* wnd = SDlgMain::Instance();
-    wnd->SwitchModule(kModulePdfCompress, 0);
-    apptest::Pump();
-    wnd->Render();
-    menuButton_ = apptest::CenterOf(wnd->FindChildByName(L"btn_menu"));
-    convert_ = apptest::CenterOf(wnd->FindChildByName(L"part_pdf")->FindChildByName(L"btnPDFConvert"));
-    apptest::DeleteMainWindow(wnd);
-    SetModulePageFactory(kModulePdfCompress, nullptr);
+    apptest::ReadWithPageShown(
+        kModulePdfCompress,
+        [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* { return new CPDFCompressPart(host, part); },
+        [&](SDlgMain& wnd) {
+          menuButton_ = apptest::CenterOf(wnd.FindChildByName(L"btn_menu"));
+          convert_ = apptest::CenterOf(wnd.FindChildByName(L"part_pdf")->FindChildByName(L"btnPDFConvert"));
+        });
   }
 
   // A program folder of the real program's files, with or without the updater; the program
@@ -152,26 +142,10 @@ class OnlineProgramGuiTest : public AppTest {
   fs::path Program() const { return folder_.path() / "bin" / "QXPDFCompressor"; }
   std::string Log() const { return qxtest::ReadFile(log_); }
   bool WaitLog(const std::string& text, size_t times = 1, std::chrono::milliseconds timeout = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Count(Log(), text) >= times) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return WaitForText(log_, text, timeout, times);
   }
-  // A box of the program: the window is titled with its title, translated or not.
-  unsigned long FindBox() {
-    for (int i = 0; i < 100; ++i) {
-      for (const char* title : {"Tips", "提示"})
-        if (unsigned long id = FindXWindow(program_->pid(), title, 100ms)) return id;
-    }
-    return 0;
-  }
-  void Key(unsigned long window, const char* key) {
-    Xdo({"windowfocus", "--sync", N(static_cast<long>(window))});
-    Xdo({"key", key});
-    std::this_thread::sleep_for(300ms);
-  }
+  unsigned long FindBox() { return FindProgramBox(program_->pid()); }
+  void Key(unsigned long window, const char* key) { PressKey(window, key); }
   void Click(POINT at) {
     const RECT rc = XWindowRect(main_);
     Xdo({"mousemove", "--sync", N(rc.left + at.x - 3), N(rc.top + at.y - 3)});

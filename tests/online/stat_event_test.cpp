@@ -1,10 +1,5 @@
 // Usage-statistics events from the program through the user-service library's reporter to a
 // loopback statistics server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -15,6 +10,7 @@
 #include "platform/win32/message_box.h"
 #include "tests/online/online_fixture.h"
 #include "tests/support/http_server.h"
+#include "tests/support/loopback_port.h"
 
 using namespace std::chrono_literals;
 using onlinetest::UserServiceTest;
@@ -150,19 +146,7 @@ TEST_F(StatisticsTest, PlainHttpToAnotherComputerIsRefused) {
 TEST_F(StatisticsTest, APeerThatIsGoneOrStuckNeverHoldsUpTheSender) {
   MessageBoxRecorder boxes;
   // A closed port: every post fails at once, quietly.
-  int port = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    ::close(fd);
-  }
-  StartReporting("http://127.0.0.1:" + std::to_string(port) + "/");
+  StartReporting("http://127.0.0.1:" + std::to_string(qxtest::UnusedLoopbackPort()) + "/");
   for (int i = 0; i < 200; ++i) SendStatEvent(L"MainWnd", L"b", L"click", kRowParameters);
   CUserServiceMgr::Destroy();
   EXPECT_TRUE(boxes.Calls().empty());

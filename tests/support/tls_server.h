@@ -4,11 +4,8 @@
 // when the object goes.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -31,24 +29,15 @@ class TlsServer {
     if (!RunToEnd({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert_,
                    "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}))
       return;
-    // A free port: bound, read and released.
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    socklen_t len = sizeof addr;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(probe);
-    port_ = ntohs(addr.sin_port);
+    port_ = UnusedLoopbackPort();
     pid_ = Start({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port_),
                   "-cert", cert_, "-key", key});
     // Wait (bounded) until it accepts connections.
     for (int i = 0; i < 100 && pid_ != 0 && !up_; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      up_ = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(fd);
-      if (!up_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const int fd = ConnectLoopback(port_);
+      up_ = fd >= 0;
+      if (up_) ::close(fd);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   ~TlsServer() {
@@ -84,7 +73,7 @@ class TlsServer {
  private:
   TempDir dir_{"tls"};
   std::string cert_;
-  int port_ = 0;
+  unsigned short port_ = 0;
   pid_t pid_ = 0;
   bool up_ = false;
 };

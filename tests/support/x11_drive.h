@@ -135,13 +135,39 @@ inline void Xdo(const std::vector<std::string>& args) {
 
 inline std::string N(long v) { return std::to_string(v); }
 
-inline bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 15000ms) {
+// The number of times what occurs in text.
+inline size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+// Waits until the file holds the text at least `times` times.
+inline bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 15000ms,
+                        size_t times = 1) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
-    if (qxtest::ReadFile(file).find(text) != std::string::npos) return true;
+    if (CountOf(qxtest::ReadFile(file), text) >= times) return true;
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+// A message box of the program's process: a window titled "Tips" ("提示" untranslated); 0 when
+// none came within about ten seconds.
+inline unsigned long FindProgramBox(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    for (const char* title : {"Tips", "提示"})
+      if (unsigned long id = FindXWindow(pid, title, 100ms)) return id;
+  }
+  return 0;
+}
+
+// Focuses the window and presses a key there (Return: a box's OK button).
+inline void PressKey(unsigned long window, const std::string& key) {
+  RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  RunTool({"xdotool", "key", key});
+  std::this_thread::sleep_for(300ms);
 }
 
 }  // namespace qxtest::x11

@@ -36,11 +36,6 @@ using pdffx::Wide;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
 
 // The screen's picture of a window (what is shown, whatever the window's own visual).
 void Capture(unsigned long window, const std::string& name) {
@@ -90,37 +85,29 @@ class PdfProgramGuiTest : public AppTest {
 
   // The offscreen main window of the same resources, with the PDF page shown.
   PagePlaces Measure() {
-    SetModulePageFactory(kModulePdfCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
-      return new CPDFCompressPart(host, part);
-    });
-    SDlgMain* wnd = SDlgMain::Instance();
-    wnd->SwitchModule(kModulePdfCompress, 0);
-    apptest::Pump();
-    SOUI::SWindow* page = wnd->FindChildByName(L"part_pdf");
-    page->FindChildByName(L"btnEmpty")->SetVisible(TRUE, TRUE);  // shown once rows exist
-    wnd->Render();
     PagePlaces p{};
-    p.convert = apptest::CenterOf(page->FindChildByName(L"btnPDFConvert"));
-    p.dropArea = apptest::CenterOf(page->FindChildByName(L"btnDropfile"));
-    p.modelBox = apptest::CenterOf(page->FindChildByName(L"cbxPDFCompressModel"));
-    p.optionBox = apptest::CenterOf(page->FindChildByName(L"cbxPDFCompressLevel"));
-    p.modelRect = page->FindChildByName(L"cbxPDFCompressModel")->GetWindowRect();
-    p.optionRect = page->FindChildByName(L"cbxPDFCompressLevel")->GetWindowRect();
-    p.clear = apptest::CenterOf(page->FindChildByName(L"btnEmpty"));
-    p.close = apptest::CenterOf(wnd->FindChildByName(L"btn_close"));
-    apptest::DeleteMainWindow(wnd);
-    SetModulePageFactory(kModulePdfCompress, nullptr);
+    apptest::ReadWithPageShown(
+        kModulePdfCompress,
+        [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* { return new CPDFCompressPart(host, part); },
+        [&](SDlgMain& wnd) {
+          SOUI::SWindow* page = wnd.FindChildByName(L"part_pdf");
+          page->FindChildByName(L"btnEmpty")->SetVisible(TRUE, TRUE);  // shown once rows exist
+          wnd.Render();
+          p.convert = apptest::CenterOf(page->FindChildByName(L"btnPDFConvert"));
+          p.dropArea = apptest::CenterOf(page->FindChildByName(L"btnDropfile"));
+          p.modelBox = apptest::CenterOf(page->FindChildByName(L"cbxPDFCompressModel"));
+          p.optionBox = apptest::CenterOf(page->FindChildByName(L"cbxPDFCompressLevel"));
+          p.modelRect = page->FindChildByName(L"cbxPDFCompressModel")->GetWindowRect();
+          p.optionRect = page->FindChildByName(L"cbxPDFCompressLevel")->GetWindowRect();
+          p.clear = apptest::CenterOf(page->FindChildByName(L"btnEmpty"));
+          p.close = apptest::CenterOf(wnd.FindChildByName(L"btn_close"));
+        });
     return p;
   }
 
   std::string Log() const { return qxtest::ReadFile(log_); }
   bool WaitLog(const std::string& text, size_t times = 1, std::chrono::milliseconds timeout = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Count(Log(), text) >= times) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return WaitForText(log_, text, timeout, times);
   }
   void Click(POINT at) {
     // A move onto the control first: a click where the pointer already rests is not always
@@ -136,20 +123,9 @@ class PdfProgramGuiTest : public AppTest {
     Click(box);
     Click(POINT{box.x, rc.bottom + 2 + 2 + 32 * index + 16});
   }
-  // A box of the program: the window is titled with its title, translated or not.
-  unsigned long FindBox() {
-    for (int i = 0; i < 50; ++i) {
-      for (const char* title : {"Tips", "提示"})
-        if (unsigned long id = FindXWindow(program_->pid(), title, 100ms)) return id;
-    }
-    return 0;
-  }
+  unsigned long FindBox() { return FindProgramBox(program_->pid()); }
   // Enter on a box of the program (its OK button).
-  void Confirm(unsigned long window) {
-    Xdo({"windowfocus", "--sync", N(static_cast<long>(window))});
-    Xdo({"key", "Return"});
-    std::this_thread::sleep_for(300ms);
-  }
+  void Confirm(unsigned long window) { PressKey(window, "Return"); }
   // Drags files from another program onto a point of the main window.
   void DragOnto(const std::vector<fs::path>& files, POINT at) {
     std::vector<std::string> argv{std::string(QX_TEST_HELPER_DIR) + "/gtk_test_helper", "drag-source", "10", "10",
@@ -253,7 +229,7 @@ TEST_F(PdfProgramGuiTest, BatchesInBothModesThenAStopAndACloseDuringABatch) {
   EXPECT_LT(fs::file_size(files_ / "照片 two(1).pdf"), sources[second].size());
   EXPECT_EQ(qxtest::ReadFile(files_ / "tiny(1).pdf"), sources[tiny]);  // not smaller: the source's copy
   EXPECT_FALSE(fs::exists(files_ / "broken(1).pdf"));
-  EXPECT_EQ(Count(Log(), "row finished, result 1, " + broken.string()), 1u) << Log();
+  EXPECT_EQ(CountOf(Log(), "row finished, result 1, " + broken.string()), 1u) << Log();
 
   // The custom mode at ratio 50 (72 dpi without down-sampling): a second run of every row,
   // into "(2)" names; now no result is smaller, so every output is a copy of its source.

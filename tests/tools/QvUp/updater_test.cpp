@@ -1,18 +1,12 @@
 // The updater the update check starts: it accepts exactly the update check's five arguments,
 // records them when asked, tells the user where updates come from and starts nothing.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/app/program_run.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -24,34 +18,12 @@ struct Result {
 // Runs the updater without a display, its record in a file of the test.
 Result RunUpdater(const std::vector<std::string>& args) {
   qxtest::TempDir dir("qvup");
-  const std::string errFile = (dir / "stderr.txt").string(), recordFile = (dir / "record.txt").string();
-  std::vector<std::string> env = {"QXPDF_UPDATER_RECORD=" + recordFile};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-        entry.rfind("QXPDF_UPDATER_RECORD=", 0) != 0)
-      env.push_back(entry);
-  }
-  std::vector<char*> envp, argv;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> all = {std::string(QX_TEST_PROGRAM_DIR) + "/QvUp.exe"};
-  all.insert(all.end(), args.begin(), args.end());
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
+  apptest::ProgramRun updater(std::string(QX_TEST_PROGRAM_DIR) + "/QvUp.exe",
+                              {{"QXPDF_UPDATER_RECORD", (dir / "record.txt").string()}}, dir / "stderr.txt", args);
   Result r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.err = qxtest::ReadFile(errFile);
-  r.record = qxtest::ReadFile(recordFile);
+  if (updater.started()) r.exitCode = updater.Wait();
+  r.err = qxtest::ReadFile(dir / "stderr.txt");
+  r.record = qxtest::ReadFile(dir / "record.txt");
   return r;
 }
 
