@@ -72,6 +72,10 @@ int MCDeMuxerBase::InitDeMuxer(const char* inputPath, AVDictionary* options) {
   if (!av_dict_get(options, "probesize", nullptr, AV_DICT_MATCH_CASE)) {
     av_dict_set(&options, "probesize", "100M", 0);
   }
+  // Inputs are local files. A file that is really a playlist, or a path that names a URL,
+  // must not make the engine reach the network; the whitelist also binds what a playlist
+  // opens in turn.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
 
   const std::string extension = PathExtension(path);
   int ret = 0;

@@ -20,8 +20,9 @@ class MCDeMuxerBase {
   MCDeMuxerBase& operator=(const MCDeMuxerBase&) = delete;
   virtual ~MCDeMuxerBase();
 
-  // Opens the file (UTF-8 path). The options dictionary, when given, is consumed. Returns 0 or
-  // a negative FFmpeg code, recorded in `error`.
+  // Opens the file (UTF-8 path; local files only, never another protocol). The options
+  // dictionary, when given, is consumed. Returns 0 or a negative FFmpeg code, recorded in
+  // `error`.
   virtual int InitDeMuxer(const char* path, AVDictionary* options);
   // Makes FFmpeg's blocking calls on this input stop.
   virtual void Abort();

@@ -275,16 +275,18 @@ TEST(MCMuxerBaseTest, AFullDiskBehindTheDescriptorIsAFailure) {
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   qxtest::QuietFfmpegLog quiet;
   int ret = 0;
-  MCMuxerBase muxer;
+  int recorded = 0;
   {
     MCDescriptorOutput output(fd);
+    MCMuxerBase muxer;  // goes before the output it writes into
     ASSERT_EQ(muxer.InitOutputFmt("full.mkv", nullptr), 0);
     ASSERT_EQ(muxer.SetOutputIo(output.io()), 0);
     ret = WriteFewFrames(muxer, AV_CODEC_ID_MPEG4, 30);
+    recorded = muxer.error.code;
   }
   ::close(fd);
   EXPECT_EQ(ret, AVERROR(ENOSPC));
-  EXPECT_EQ(muxer.error.code, AVERROR(ENOSPC));
+  EXPECT_EQ(recorded, AVERROR(ENOSPC));
 }
 
 }  // namespace
