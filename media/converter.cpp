@@ -1,5 +1,6 @@
 #include "media/converter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "media/decoder.h"
 #include "media/demuxer.h"
 #include "media/encoder.h"
+#include "media/image_convert.h"
 #include "media/media_util.h"
 #include "media/stream_choice.h"
 
@@ -137,7 +139,8 @@ int ConvertHook::StatePrepare(MCStateMachine& m) {
     if (--demuxCountdown < 0) {
       demuxCountdown = interval;
       if (duration > 0) {
-        converter.ReportReadProgress(name, m.lastDts, duration);
+        // Timestamps before the start (decoding delay) count as the start.
+        converter.ReportReadProgress(name, std::max<std::int64_t>(m.lastDts, 0), duration);
       } else {
         converter.ReportReadProgress(name, m.bytesRead, m.inputSize);
       }
@@ -147,7 +150,9 @@ int ConvertHook::StatePrepare(MCStateMachine& m) {
           converter.ReportProgress(name, m.bytesRead, m.inputSize);
         } else if (m.packet->dts != AV_NOPTS_VALUE) {
           converter.ReportProgress(
-              name, av_rescale_q(m.packet->dts, m.outputStreams[type]->time_base, kMicroseconds),
+              name,
+              std::max<std::int64_t>(
+                  av_rescale_q(m.packet->dts, m.outputStreams[type]->time_base, kMicroseconds), 0),
               duration);
         }
       }
@@ -175,7 +180,9 @@ int ConvertHook::StatePrepare(MCStateMachine& m) {
       } else if (m.packet->dts != AV_NOPTS_VALUE) {
         const MCEnCoderBase* encoder = m.encoders[m.currentType].get();
         converter.ReportProgress(
-            name, av_rescale_q(m.packet->dts, encoder->codecContext->time_base, kMicroseconds),
+            name,
+            std::max<std::int64_t>(
+                av_rescale_q(m.packet->dts, encoder->codecContext->time_base, kMicroseconds), 0),
             duration);
       }
     }
@@ -375,6 +382,16 @@ void UpEndHook::StartSegment(MCStateMachine& m) {
   for (int t = 0; t < kMediaTypeCount; ++t) {
     segmentDone[t] = m.outputStreams[t] == nullptr;
     if (segmentDone[t]) ++doneCount;
+  }
+  if (MCImageConvertBase* video = m.videoConverter.get()) {
+    // The input's own subtitles are not burnt in when playing backwards.
+    video->options.embeddedSubtitlePath.clear();
+    if (video->Init(m.decoders[AVMEDIA_TYPE_VIDEO]->codecContext,
+                    m.encoders[AVMEDIA_TYPE_VIDEO]->codecContext, -1) < 0) {
+      m.previousStateId = kStateInit;
+      m.nextStateId = kStateError;
+      return;
+    }
   }
   for (int attempt = 0;; ++attempt) {
     skipFirstAudio = segmentEnd > 0;

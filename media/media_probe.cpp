@@ -1,8 +1,8 @@
 #include "media/media_probe.h"
 
 #include <cctype>
-#include <charconv>
 
+#include "core/neutral_text.h"
 #include "media/demuxer.h"
 #include "media/media_util.h"
 #include "media/mediainfo_query.h"
@@ -29,13 +29,6 @@ double StreamSeconds(const AVStream* stream) {
 std::string CodecName(int codecId) {
   const char* name = avcodec_get_name(static_cast<AVCodecID>(codecId));
   return name ? name : "";
-}
-
-// As "%lf" writes it in the C locale, whatever the program's locale is.
-std::string FixedText(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  return std::string(buffer, result.ptr);
 }
 
 MCAudioInfo AudioInfo(const AVStream* stream, int index) {
@@ -75,7 +68,7 @@ MCVideoInfo VideoInfo(AVFormatContext* context, AVStream* stream, int index) {
   info.codecId = par->codec_id;
   info.tags = StreamTags(stream);
   if (const double rotation = GetStreamRotation(stream); rotation != 0.0) {
-    info.tags["rotate"] = FixedText(rotation);
+    info.tags["rotate"] = NeutralFixedText(rotation);  // "%lf" in the C locale
   }
   return info;
 }

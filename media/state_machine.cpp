@@ -9,10 +9,12 @@ extern "C" {
 #include <libavcodec/bsf.h>
 }
 
+#include "media/audio_convert.h"
 #include "media/decoder.h"
 #include "media/demuxer.h"
 #include "media/encoder.h"
 #include "media/hw_encoder.h"
+#include "media/image_convert.h"
 #include "media/media_util.h"
 #include "media/muxer.h"
 #include "media/output_io.h"
@@ -244,7 +246,9 @@ int StateInit::OpenStream(MCStateMachine& m, int type, int defaultCodec) {
   const AVRational rate = SanitizeFrameRate(in, guessed);
 
   bool copy = false;
-  if (job.allowStreamCopy && parameters->codec_id == in->codecpar->codec_id) {
+  // A cover is read with the header, never as a packet of its own: it is always decoded and
+  // encoded, once.
+  if (job.allowStreamCopy && parameters->codec_id == in->codecpar->codec_id && !IsAttachedPicture(in)) {
     const AVCodecParameters* a = in->codecpar;
     if (type == kVideo) {
       copy = parameters->width == a->width && parameters->height == a->height &&
@@ -333,9 +337,32 @@ void StateInit::FixAmvAudio(MCStateMachine& m) {
 }
 
 int StateInit::InitConverters(MCStateMachine& m) {
-  if (m.outputStreams[kVideo] && m.copyStream[kVideo] && !NeedsGlobalHeader(*m.muxer) &&
-      IsH264OrHevc(m.inputStreams[kVideo]->codecpar->codec_id)) {
-    const int ret = InitBitstreamFilter(m, kVideo);
+  int ret = 0;
+  if (m.outputStreams[kVideo]) {
+    if (BurnsOwnSubtitles(m.inputStreams[kSubtitle], m.outputStreams[kSubtitle] != nullptr,
+                          m.job.keepSubtitles)) {
+      embeddedSubtitlePath_ = m.inputPath;
+    }
+    if (!m.copyStream[kVideo]) {
+      const AVCodecContext* decoder = m.decoders[kVideo]->codecContext;
+      const AVCodecContext* encoder = m.encoders[kVideo]->codecContext;
+      m.videoConverter = MakeImageConverter(
+          MakeImageConvertOptions(options_, streamRotation_, embeddedSubtitlePath_), decoder, encoder, ret);
+      if (ret < 0 && !embeddedSubtitlePath_.empty()) {
+        // Subtitles of the input's own that cannot be burnt in are left out.
+        m.videoConverter = MakeImageConverter(MakeImageConvertOptions(options_, streamRotation_, ""),
+                                              decoder, encoder, ret);
+      }
+      if (ret < 0) return ret;  // the converter's record says why
+    } else if (!NeedsGlobalHeader(*m.muxer) && IsH264OrHevc(m.inputStreams[kVideo]->codecpar->codec_id)) {
+      ret = InitBitstreamFilter(m, kVideo);
+      if (ret < 0) return ret;
+    }
+  }
+  if (m.outputStreams[kAudio] && !m.copyStream[kAudio]) {
+    m.audioConverter = MakeAudioConverter(MakeAudioConvertOptions(options_),
+                                          m.decoders[kAudio]->codecContext,
+                                          m.encoders[kAudio]->codecContext, m.job.fillAudioGaps, ret);
     if (ret < 0) return ret;
   }
   return 0;
@@ -517,15 +544,35 @@ class StateDeCode : public StateBase {
 class StateConvert : public StateBase {
  public:
   int StateHandle(MCStateMachine& m) override {
-    // Types without a converter pass their frame on as it is.
-    const int ret = m.previousStateId == kStateDeCode ? 0 : AVERROR(EAGAIN);
+    const int type = m.currentType;
+    MCIFrameConvert* converter = type == kVideo   ? static_cast<MCIFrameConvert*>(m.videoConverter.get())
+                                 : type == kAudio ? m.audioConverter.get()
+                                                  : nullptr;
+    nextState = kStateDeCode;
+    int ret = 0;
+    if (m.previousStateId == kStateDeCode && converter) {
+      ret = converter->SendFrameConvert(m.frame);
+      if (ret == AVERROR(EINVAL)) {
+        av_frame_unref(m.frame);  // a frame the converter cannot take is dropped
+        return AVERROR(EAGAIN);
+      }
+    }
+    if (ret == 0) {
+      if (converter) {
+        ret = converter->GetFrameConvert(m.frame);
+      } else if (m.previousStateId != kStateDeCode) {
+        ret = AVERROR(EAGAIN);  // the frame in hand went on already
+      }
+    }
     if (ret == 0) {
       nextState = kStateEnCode;
+      if (type == kAudio && m.frame->pts != AV_NOPTS_VALUE) {
+        const AVCodecContext* encoder = m.encoders[kAudio]->codecContext;
+        m.frame->pts = av_rescale_q(m.frame->pts, AVRational{1, encoder->sample_rate}, encoder->time_base);
+      }
     } else if (ret == AVERROR_EOF) {
       nextState = kStateFlush;
-    } else if (ret == AVERROR(EAGAIN)) {
-      nextState = kStateDeCode;
-    } else {
+    } else if (ret != AVERROR(EAGAIN)) {
       nextState = kStateError;
     }
     return ret;
@@ -644,18 +691,23 @@ int StateFlush::NextStream(MCStateMachine& m) {
     nextState = kStateDeCode;
     const AVStream* in = m.inputStreams[t];
     // A cover picture is read only once, with the header: it goes through now, so that it
-    // is decoded, encoded and written once.
+    // is decoded, encoded and written once. The empty packet then drains the decoder, which
+    // may hold the picture back (threads).
     if (t == kVideo && IsAttachedPicture(in) && !m.outputStreams[t]->attached_pic.data &&
         in->attached_pic.data) {
       const int ret = av_packet_ref(m.packet, &in->attached_pic);
       if (ret < 0) return ret;
       m.packet->pts = m.packet->dts = 0;
+      m.decoders[t]->SendPacket(m.packet);
+      av_packet_unref(m.packet);
     }
     return 0;
   }
 
-  // A run in which the stream that matters most gave nothing has no output worth keeping.
-  const int main = m.outputStreams[kVideo] ? kVideo : kAudio;
+  // A run in which the stream that matters most (the video, unless it is only a cover) gave
+  // nothing has no output worth keeping.
+  const bool moving = m.outputStreams[kVideo] && !IsAttachedPicture(m.inputStreams[kVideo]);
+  const int main = moving ? kVideo : kAudio;
   if (m.outputStreams[main] && m.packetsWritten[main] == 0) {
     m.error.Set(AVERROR_INVALIDDATA, "StateFlush::StateHandle");
     nextState = kStateError;
@@ -669,7 +721,15 @@ int StateFlush::StateHandle(MCStateMachine& m) {
   int ret = 0;
   const int t = m.currentType;
   const int previous = m.previousStateId;
-  if (previous == kStateDeCode && t >= 0 && m.encoders[t]) {
+  // A converter is drained after its decoder (sound and pictures alike: a deinterlacer holds a
+  // frame), the encoder after its converter.
+  MCImageConvertBase* video = t == kVideo ? m.videoConverter.get() : nullptr;
+  MCAudioConvertBase* audio = t == kAudio ? m.audioConverter.get() : nullptr;
+  if (previous == kStateDeCode && (video || audio)) {
+    ret = video ? video->Flush() : audio->Flush();
+    nextState = kStateConvert;
+  } else if ((previous == kStateDeCode || (previous == kStateConvert && (video || audio))) && t >= 0 &&
+             m.encoders[t]) {
     ret = m.encoders[t]->SendFrame(nullptr, nullptr);
     nextState = kStateEnCode;
   } else {
@@ -702,7 +762,13 @@ class StateError : public StateBase {
         return 0;
       }
     }
-    if (m.muxer && m.muxer->error.IsSet()) m.error = m.muxer->error;
+    if (m.muxer && m.muxer->error.IsSet()) {
+      m.error = m.muxer->error;
+    } else if (m.videoConverter && m.videoConverter->error.IsSet()) {
+      m.error = m.videoConverter->error;
+    } else if (m.audioConverter && m.audioConverter->error.IsSet()) {
+      m.error = m.audioConverter->error;
+    }
     return 0;
   }
   int GetNextState() const override { return kStateEnd; }
@@ -736,6 +802,8 @@ MCStateMachine::~MCStateMachine() {
   muxer.reset();
   outputIo.reset();
   demuxer.reset();
+  videoConverter.reset();
+  audioConverter.reset();
   av_frame_free(&frame);
   av_packet_free(&packet);
   avsubtitle_free(&subtitle);
@@ -750,7 +818,8 @@ int MCStateMachine::Run() {
   }
   while (running) {
     if (hook) hook->StatePrepare(*this);
-    if (nextStateId == kStateEnd) break;
+    // A cancel seen by the hook stops the run before another state writes anything.
+    if (!running || nextStateId == kStateEnd) break;
     StateBase& state = *states.at(nextStateId);
     state.StateHandle(*this);
     nextStateId = state.GetNextState();

@@ -17,9 +17,11 @@
 #include "media/ffmpeg.h"
 
 class IMCOutputTarget;
+class MCAudioConvertBase;
 class MCDeCoderBase;
 class MCDeMuxerBase;
 class MCEnCoderBase;
+class MCImageConvertBase;
 class MCMuxerBase;
 class MCOutputIo;
 class MCStateMachine;
@@ -88,6 +90,8 @@ class MCStateMachine {
   std::array<AVBSFContext*, kMediaTypeCount> bitstreamFilters{};
   std::array<bool, kMediaTypeCount> bitstreamFilterActive{};
   std::array<bool, kMediaTypeCount> copyStream{};
+  std::unique_ptr<MCImageConvertBase> videoConverter;
+  std::unique_ptr<MCAudioConvertBase> audioConverter;
   // The machine's own copy; set-up writes the chosen stream indexes, output size, timestamp
   // repair and tags back into it.
   MCConvertParam job;

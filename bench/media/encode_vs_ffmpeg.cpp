@@ -130,12 +130,6 @@ std::vector<std::string> FfmpegArgs(const Source& source, const fs::path& output
           output.string()};
 }
 
-std::string CommandLine(const std::vector<std::string>& args) {
-  std::string line = "/usr/bin/ffmpeg";
-  for (const std::string& a : args) line += " " + a;
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +175,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!ok) continue;
-    if (ran == 0) std::printf("ffmpeg command: %s\n", CommandLine(args).c_str());
+    if (ran == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText("/usr/bin/ffmpeg", args).c_str());
     const auto oursSize = fs::file_size(ours), theirsSize = fs::file_size(theirs);
     std::printf("%-32s %9.2f %9.2f %7.3f %11ju %11ju %+6.2f%%\n", name.c_str(), engineBest,
                 ffmpegBest, engineBest / ffmpegBest, static_cast<std::uintmax_t>(oursSize),

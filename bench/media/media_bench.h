@@ -41,24 +41,36 @@ inline bool ParseArgs(int argc, char** argv, Args& args) {
   return true;
 }
 
-// 10 s of 1080p H.264/AAC: a test picture with moving noise and a tone.
-inline fs::path MakeClip(const qxtest::TempDir& dir) {
-  const fs::path clip = dir / "clip-1080p.mp4";
+// 10 s of H.264/AAC (1080p unless told): a test picture with moving noise and a tone.
+inline fs::path MakeClip(const qxtest::TempDir& dir, int width = 1920, int height = 1080) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const fs::path clip = dir / ("clip-" + std::to_string(height) + "p.mp4");
   const bool ok = qxtest::RunFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10,noise=alls=12:allf=t",
+      {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=10,noise=alls=12:allf=t",
        "-f", "lavfi", "-i", "sine=frequency=440:duration=10:sample_rate=48000", "-c:v", "libx264",
        "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
   return ok ? clip : fs::path();
 }
 
-// The generated clip, or the regular files of the folder in name order; empty, with the
-// reason, when there is nothing to run on.
-inline std::vector<fs::path> Inputs(const Args& args, const qxtest::TempDir& dir, std::string& error) {
+struct ClipSize {
+  int width;
+  int height;
+};
+
+// The generated clips (one of each size), or the regular files of the folder in name order;
+// empty, with the reason, when there is nothing to run on.
+inline std::vector<fs::path> Inputs(const Args& args, const qxtest::TempDir& dir, std::string& error,
+                                    const std::vector<ClipSize>& sizes = {{1920, 1080}}) {
   std::vector<fs::path> inputs;
   if (args.filesDir.empty()) {
-    const fs::path clip = MakeClip(dir);
-    if (clip.empty()) error = "ffmpeg could not make the 1080p clip";
-    else inputs.push_back(clip);
+    for (const ClipSize& size : sizes) {
+      const fs::path clip = MakeClip(dir, size.width, size.height);
+      if (clip.empty()) {
+        error = "ffmpeg could not make the " + std::to_string(size.height) + "p clip";
+        return {};
+      }
+      inputs.push_back(clip);
+    }
     return inputs;
   }
   std::error_code ec;
@@ -85,6 +97,13 @@ inline std::string VideoSkipReason(const fs::path& path, MCDeMuxerBase& demuxer)
   }
   if (video->codecpar->width <= 1 || video->codecpar->height <= 1) return "its video has no picture size";
   return "";
+}
+
+// The command as it would be typed: the program's path, then the arguments.
+inline std::string CommandText(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = program;
+  for (const std::string& a : args) line += " " + a;
+  return line;
 }
 
 inline double Seconds(const std::function<bool()>& work, bool& ok) {

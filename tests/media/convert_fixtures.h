@@ -15,6 +15,7 @@
 #include "media/demuxer.h"
 #include "media/output_io.h"
 #include "tests/media/encode_fixtures.h"
+#include "tests/media/frame_source.h"
 
 namespace qxtest {
 
@@ -96,54 +97,28 @@ class MemoryOutput : public IMCOutputTarget {
   std::size_t position_ = 0;
 };
 
-// The decoded frames of one stream of a file (video or audio, the first of its type): their
-// timestamps in seconds and, for video, the mean of the first plane.
-struct DecodedStream {
-  std::vector<double> times;
-  std::vector<double> means;
-  int width = 0;
-  int height = 0;
-  bool opened = false;
-};
-
-inline DecodedStream DecodeStream(const std::filesystem::path& file, AVMediaType type) {
-  DecodedStream result;
-  MCDeMuxerBase demuxer;
-  if (demuxer.InitDeMuxer(file.c_str(), nullptr) != 0) return result;
-  const int index = type == AVMEDIA_TYPE_VIDEO ? demuxer.bestVideoIndex : demuxer.bestAudioIndex;
-  if (index < 0) return result;
-  const AVStream* stream = demuxer.formatContext->streams[index];
-  MCDeCoderBase decoder;
-  if (decoder.InitDeCoder(stream->codecpar, stream->time_base, nullptr) != 0) return result;
-  result.opened = true;
-  Packet packet;
-  Frame frame;
-  auto take = [&] {
-    while (decoder.ReceiveFrame(frame.f, nullptr) == 0) {
-      const AVRational tb = type == AVMEDIA_TYPE_AUDIO ? AVRational{1, frame.f->sample_rate} : stream->time_base;
-      result.times.push_back(frame.f->pts == AV_NOPTS_VALUE ? -1.0 : frame.f->pts * av_q2d(tb));
-      if (type == AVMEDIA_TYPE_VIDEO) {
-        result.width = frame.f->width;
-        result.height = frame.f->height;
-        double sum = 0;
-        for (int y = 0; y < frame.f->height; ++y) {
-          for (int x = 0; x < frame.f->width; ++x) sum += frame.f->data[0][y * frame.f->linesize[0] + x];
-        }
-        result.means.push_back(sum / (frame.f->width * frame.f->height));
-      }
-      av_frame_unref(frame.f);
-    }
-  };
-  while (demuxer.GetStreamPacket(packet.p) == 0) {
-    if (packet.p->stream_index == index) {
-      decoder.SendPacket(packet.p);
-      take();
-    }
-    av_packet_unref(packet.p);
+// The mean of a video frame's first plane: with pictures of one level each, the level.
+inline double PlaneMean(const AVFrame* frame) {
+  double sum = 0;
+  for (int y = 0; y < frame->height; ++y) {
+    for (int x = 0; x < frame->width; ++x) sum += frame->data[0][y * frame->linesize[0] + x];
   }
-  decoder.SendPacket(nullptr);
-  take();
-  return result;
+  return sum / (static_cast<double>(frame->width) * frame->height);
+}
+
+// Pictures of one grey level each that climbs with the frame number: level = step x number.
+inline std::filesystem::path MakeLevelClip(const TempDir& dir, const std::string& name, int fps,
+                                           double seconds, int step, bool withSound = false) {
+  const auto out = dir / name;
+  std::vector<std::string> args = {
+      "-f", "lavfi", "-i",
+      "nullsrc=s=160x120:r=" + std::to_string(fps) + ":d=" + std::to_string(seconds) +
+          ",geq=lum=N*" + std::to_string(step) + ":cb=128:cr=128,format=yuv420p"};
+  if (withSound) {
+    args = Join({args, {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(seconds), "-c:a", "aac"}});
+  }
+  args = Join({args, {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", out.string()}});
+  return RunFfmpeg(args) ? out : std::filesystem::path();
 }
 
 }  // namespace qxtest

@@ -8,6 +8,7 @@
 #include "media/demuxer.h"
 #include "media/media_util.h"
 #include "media/mediainfo_query.h"
+#include "tests/media/comma_locale.h"
 #include "tests/media/media_fixtures.h"
 
 namespace {
@@ -125,6 +126,13 @@ TEST(MCMediaProbeTest, ATurnedPictureGetsItsAngle) {
   ASSERT_TRUE(info);
   ASSERT_EQ(info->video.tags.count("rotate"), 1u);
   EXPECT_EQ(info->video.tags.at("rotate"), "90.000000");
+
+  // The same text where numbers are written with a decimal comma.
+  qxtest::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale could be made";
+  const InfoPtr again = ProbeFile(probe, file);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->video.tags.at("rotate"), "90.000000");
 }
 
 // Subtitles alone are something to list; bytes that are no media, a missing file and no path
