@@ -339,7 +339,8 @@ void StateInit::FixAmvAudio(MCStateMachine& m) {
 int StateInit::InitConverters(MCStateMachine& m) {
   int ret = 0;
   if (m.outputStreams[kVideo]) {
-    if (BurnsOwnSubtitles(m.inputStreams[kSubtitle], m.outputStreams[kSubtitle] != nullptr,
+    if (!m.job.filterOptions.reverse &&
+        BurnsOwnSubtitles(m.inputStreams[kSubtitle], m.outputStreams[kSubtitle] != nullptr,
                           m.job.keepSubtitles)) {
       embeddedSubtitlePath_ = m.inputPath;
     }

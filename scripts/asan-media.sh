@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the media engine's tests (demuxer, decoder, format fixers, tags, MediaInfo queries,
 # stream choice, encoders, muxer, output stream parameters, the audio and video converters,
-# subtitle burn-in) and the audio-effect library's tests with AddressSanitizer and
+# subtitle burn-in, whole conversions, the media probe) and the audio-effect library's tests with AddressSanitizer and
 # LeakSanitizer into a build folder of its own (build-asan, or $QX_ASAN_BUILD_DIR) and runs
 # them. Arguments go to the test programs, for example --gtest_filter='MCDeMuxerBaseTest.*'.
 # Fails on any test failure or sanitizer report; leaks inside the libraries themselves are

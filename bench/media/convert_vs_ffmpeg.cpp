@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
-constexpr std::int64_t kBitRate1080p = 4000000;
 
 // What a file is converted with.
 struct Source {
@@ -41,8 +40,7 @@ Source Inspect(const fs::path& path) {
   s.skipReason = mediabench::VideoSkipReason(path, demuxer);
   if (!s.skipReason.empty()) return s;
   const AVCodecParameters* video = demuxer.formatContext->streams[demuxer.bestVideoIndex]->codecpar;
-  s.videoBitRate = std::max<std::int64_t>(
-      300000, kBitRate1080p * video->width * video->height / (1920 * 1080));
+  s.videoBitRate = mediabench::TargetVideoBitRate(video->width, video->height);
   MCMediaProbe probe;
   MCMediaInfo* info = probe.Probe(path.c_str());
   if (info && info->hasAudio) {
@@ -162,8 +160,7 @@ int main(int argc, char** argv) {
               "best of %d run%s.\n", options.repeats, options.repeats == 1 ? "" : "s");
   std::printf("%-28s %9s %9s %7s %11s %11s %7s %8s %8s\n", "file", "engine s", "ffmpeg s", "time",
               "engine B", "ffmpeg B", "size", "SSIM eng", "SSIM ff");
-  double totalEngine = 0, totalFfmpeg = 0;
-  int ran = 0;
+  mediabench::TimeTotals totals;
   for (const fs::path& input : inputs) {
     const std::string name = input.filename().string();
     const Source source = Inspect(input);
@@ -173,44 +170,32 @@ int main(int argc, char** argv) {
     }
     const fs::path ours = dir / "engine.mp4";
     const fs::path theirs = dir / "ffmpeg.mp4";
-    double engineBest = 1e30, ffmpegBest = 1e30;
     EngineRun engine;
     std::vector<std::string> args;
-    bool ok = true;
-    for (int r = 0; r < options.repeats && ok; ++r) {
-      bool engineOk = false, ffmpegOk = false;
-      engineBest = std::min(engineBest, mediabench::Seconds([&] {
-        engine = RunEngine(source, ours);
-        return engine.ok;
-      }, engineOk));
-      if (!engineOk) {
-        std::printf("skipped %s: the engine failed on it (%s)\n", name.c_str(), engine.error.c_str());
-        ok = false;
-        break;
-      }
-      args = FfmpegArgs(source, engine, theirs);
-      ffmpegBest = std::min(ffmpegBest, mediabench::Seconds([&] { return qxtest::RunTool(kFfmpeg, args); }, ffmpegOk));
-      if (!ffmpegOk) {
-        std::printf("skipped %s: ffmpeg failed on it\n", name.c_str());
-        ok = false;
-      }
+    mediabench::BestTimes best;
+    std::string failed;
+    if (!mediabench::TimeBoth(options.repeats,
+                              [&] {
+                                engine = RunEngine(source, ours);
+                                return engine.ok;
+                              },
+                              [&] {
+                                args = FfmpegArgs(source, engine, theirs);
+                                return qxtest::RunTool(kFfmpeg, args);
+                              },
+                              best, failed)) {
+      std::printf("skipped %s: %s failed on it%s\n", name.c_str(), failed.c_str(),
+                  engine.ok ? "" : (" (" + engine.error + ")").c_str());
+      continue;
     }
-    if (!ok) continue;
-    if (ran == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText(kFfmpeg, args).c_str());
+    if (totals.files == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText(kFfmpeg, args).c_str());
     const auto oursSize = fs::file_size(ours), theirsSize = fs::file_size(theirs);
-    std::printf("%-28s %9.2f %9.2f %7.3f %11ju %11ju %+6.2f%% %8.4f %8.4f\n", name.c_str(), engineBest,
-                ffmpegBest, engineBest / ffmpegBest, static_cast<std::uintmax_t>(oursSize),
+    std::printf("%-28s %9.2f %9.2f %7.3f %11ju %11ju %+6.2f%% %8.4f %8.4f\n", name.c_str(), best.engine,
+                best.tool, best.engine / best.tool, static_cast<std::uintmax_t>(oursSize),
                 static_cast<std::uintmax_t>(theirsSize), 100.0 * (double(oursSize) / double(theirsSize) - 1.0),
                 Ssim(ours, input, engine), Ssim(theirs, input, engine));
     std::fflush(stdout);
-    totalEngine += engineBest;
-    totalFfmpeg += ffmpegBest;
-    ++ran;
+    totals.Add(best);
   }
-  if (ran == 0) {
-    std::printf("no usable video\n");
-    return 1;
-  }
-  std::printf("overall time ratio %.3f\n", totalEngine / totalFfmpeg);
-  return 0;
+  return totals.Finish();
 }

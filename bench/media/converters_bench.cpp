@@ -245,8 +245,7 @@ int main(int argc, char** argv) {
               kOutWidth, kOutHeight, kTempo, kOutRate, repeats);
   std::printf("%-40s %9s %9s %7s %15s %19s\n", "file", "engine s", "ffmpeg s", "ratio", "frames (e/f)",
               "samples (e/f)");
-  double totalEngine = 0, totalFfmpeg = 0;
-  int used = 0;
+  mediabench::TimeTotals totals;
   bool countsAgree = true;
   for (const fs::path& file : files) {
     Job job;
@@ -268,20 +267,15 @@ int main(int argc, char** argv) {
       std::printf("skipped %s: ffmpeg failed on it\n", name.c_str());
       continue;
     }
-    double engineTime = 1e30, ffmpegTime = 1e30;
-    bool ok = true;
-    for (int r = 0; r < repeats && ok; ++r) {
-      bool engineOk = false, ffmpegOk = false;
-      engineTime = std::min(engineTime, mediabench::Seconds([&] { return RunEngine(job, nullptr).ok; }, engineOk));
-      ffmpegTime = std::min(ffmpegTime, mediabench::Seconds([&] {
-        return qxtest::RunTool(kFfmpeg, CommandLine(job, {"-f", "null", "-"}));
-      }, ffmpegOk));
-      ok = engineOk && ffmpegOk;
-    }
-    if (!ok) {
-      std::printf("skipped %s: a timed run failed\n", name.c_str());
+    mediabench::BestTimes best;
+    std::string failed;
+    if (!mediabench::TimeBoth(repeats, [&] { return RunEngine(job, nullptr).ok; },
+                              [&] { return qxtest::RunTool(kFfmpeg, CommandLine(job, {"-f", "null", "-"})); },
+                              best, failed)) {
+      std::printf("skipped %s: a timed run of %s failed\n", name.c_str(), failed.c_str());
       continue;
     }
+    const double engineTime = best.engine, ffmpegTime = best.tool;
     const bool framesEqual = engine.frames == reference.frames;
     const bool samplesClose = std::llabs(engine.samples - reference.samples) <= 2048;
     countsAgree = countsAgree && framesEqual && samplesClose;
@@ -292,15 +286,10 @@ int main(int argc, char** argv) {
                 framesEqual && samplesClose ? "" : "  (counts differ)");
     std::printf("  filters: %s%s\n", job.videoFilters.c_str(), job.hasAudio ? "; atempo, 44100 Hz" : "; no sound");
     std::fflush(stdout);
-    totalEngine += engineTime;
-    totalFfmpeg += ffmpegTime;
-    ++used;
+    totals.Add(best);
   }
-  if (used == 0) {
-    std::printf("no usable video\n");
-    return 1;
+  if (totals.files > 0) {
+    std::printf("counts %s\n", countsAgree ? "agree (frames equal, samples within one frame)" : "differ");
   }
-  std::printf("counts %s\n", countsAgree ? "agree (frames equal, samples within one frame)" : "differ");
-  std::printf("overall time ratio %.3f\n", totalEngine / totalFfmpeg);
-  return 0;
+  return totals.Finish();
 }

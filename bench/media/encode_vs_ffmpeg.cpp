@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kBitRate1080p = 4000000;
-
 // What one run encodes: the source's video stream, at a bit rate that scales with the picture.
 struct Source {
   fs::path path;
@@ -40,7 +38,7 @@ Source Inspect(const fs::path& path) {
   const AVStream* video = demuxer.formatContext->streams[demuxer.bestVideoIndex];
   s.width = video->codecpar->width & ~1;
   s.height = video->codecpar->height & ~1;
-  s.bitRate = std::max<std::int64_t>(500000, kBitRate1080p * s.width * s.height / (1920 * 1080));
+  s.bitRate = mediabench::TargetVideoBitRate(s.width, s.height);
   return s;
 }
 
@@ -149,8 +147,7 @@ int main(int argc, char** argv) {
               repeats, repeats == 1 ? "" : "s");
   std::printf("%-32s %9s %9s %7s %11s %11s %7s\n", "file", "engine s", "ffmpeg s", "time",
               "engine B", "ffmpeg B", "size");
-  double totalEngine = 0, totalFfmpeg = 0;
-  int ran = 0;
+  mediabench::TimeTotals totals;
   for (const fs::path& input : inputs) {
     const Source source = Inspect(input);
     const std::string name = input.filename().string();
@@ -160,36 +157,27 @@ int main(int argc, char** argv) {
     }
     const fs::path ours = dir / "engine.mp4";
     const fs::path theirs = dir / "ffmpeg.mp4";
-    double engineBest = 1e30, ffmpegBest = 1e30;
     int gop = 0;
-    bool ok = true;
     std::vector<std::string> args;
-    for (int r = 0; r < repeats && ok; ++r) {
-      bool engineOk = false, ffmpegOk = false;
-      engineBest = std::min(engineBest, mediabench::Seconds([&] { return RunEngine(source, ours, gop); }, engineOk));
-      args = FfmpegArgs(source, theirs, gop);
-      ffmpegBest = std::min(ffmpegBest, mediabench::Seconds([&] { return qxtest::RunTool("/usr/bin/ffmpeg", args); }, ffmpegOk));
-      if (!engineOk || !ffmpegOk) {
-        std::printf("skipped %s: %s failed on it\n", name.c_str(), engineOk ? "ffmpeg" : "the engine");
-        ok = false;
-      }
+    mediabench::BestTimes best;
+    std::string failed;
+    if (!mediabench::TimeBoth(repeats, [&] { return RunEngine(source, ours, gop); },
+                              [&] {
+                                args = FfmpegArgs(source, theirs, gop);
+                                return qxtest::RunTool("/usr/bin/ffmpeg", args);
+                              },
+                              best, failed)) {
+      std::printf("skipped %s: %s failed on it\n", name.c_str(), failed.c_str());
+      continue;
     }
-    if (!ok) continue;
-    if (ran == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText("/usr/bin/ffmpeg", args).c_str());
+    if (totals.files == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText("/usr/bin/ffmpeg", args).c_str());
     const auto oursSize = fs::file_size(ours), theirsSize = fs::file_size(theirs);
-    std::printf("%-32s %9.2f %9.2f %7.3f %11ju %11ju %+6.2f%%\n", name.c_str(), engineBest,
-                ffmpegBest, engineBest / ffmpegBest, static_cast<std::uintmax_t>(oursSize),
+    std::printf("%-32s %9.2f %9.2f %7.3f %11ju %11ju %+6.2f%%\n", name.c_str(), best.engine,
+                best.tool, best.engine / best.tool, static_cast<std::uintmax_t>(oursSize),
                 static_cast<std::uintmax_t>(theirsSize),
                 100.0 * (double(oursSize) / double(theirsSize) - 1.0));
     std::fflush(stdout);
-    totalEngine += engineBest;
-    totalFfmpeg += ffmpegBest;
-    ++ran;
+    totals.Add(best);
   }
-  if (ran == 0) {
-    std::printf("no usable video\n");
-    return 1;
-  }
-  std::printf("overall time ratio %.3f\n", totalEngine / totalFfmpeg);
-  return 0;
+  return totals.Finish();
 }

@@ -106,10 +106,63 @@ inline std::string CommandText(const std::string& program, const std::vector<std
   return line;
 }
 
+// A video bit rate that scales with the picture: 4 Mbit/s at 1080p, never below 500 kbit/s.
+inline std::int64_t TargetVideoBitRate(int width, int height) {
+  return std::max<std::int64_t>(500000, std::int64_t{4000000} * width * height / (1920 * 1080));
+}
+
 inline double Seconds(const std::function<bool()>& work, bool& ok) {
   const auto start = std::chrono::steady_clock::now();
   ok = work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The best wall times of the engine's run and the command line's on one file.
+struct BestTimes {
+  double engine = 1e30;
+  double tool = 1e30;
+};
+
+// Runs the engine, then the command line, `repeats` times, keeping each one's best time.
+// False as soon as a run fails, with `failed` naming it ("the engine" or "ffmpeg").
+inline bool TimeBoth(int repeats, const std::function<bool()>& engine, const std::function<bool()>& tool,
+                     BestTimes& best, std::string& failed) {
+  for (int r = 0; r < repeats; ++r) {
+    bool ok = false;
+    best.engine = std::min(best.engine, Seconds(engine, ok));
+    if (!ok) {
+      failed = "the engine";
+      return false;
+    }
+    best.tool = std::min(best.tool, Seconds(tool, ok));
+    if (!ok) {
+      failed = "ffmpeg";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The best times summed over the files that ran, and the closing line.
+struct TimeTotals {
+  double engine = 0;
+  double tool = 0;
+  int files = 0;
+
+  void Add(const BestTimes& best) {
+    engine += best.engine;
+    tool += best.tool;
+    ++files;
+  }
+  // "overall time ratio R" and 0, or, when no file ran, "no usable video" and 1.
+  int Finish() const {
+    if (files == 0) {
+      std::printf("no usable video\n");
+      return 1;
+    }
+    std::printf("overall time ratio %.3f\n", engine / tool);
+    return 0;
+  }
+};
 
 }  // namespace mediabench

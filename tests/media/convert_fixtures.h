@@ -66,7 +66,6 @@ class RecordingSink : public IProgressHandler {
 class MemoryOutput : public IMCOutputTarget {
  public:
   int Write(const std::uint8_t* data, int size) override {
-    if (failWrites) return failWrites;
     ++writes;
     if (position_ + size > bytes.size()) bytes.resize(position_ + size);
     std::copy(data, data + size, bytes.begin() + static_cast<std::ptrdiff_t>(position_));
@@ -91,7 +90,6 @@ class MemoryOutput : public IMCOutputTarget {
 
   std::string bytes;
   std::atomic<int> writes{0};
-  int failWrites = 0;  // a code every write fails with (0: none)
 
  private:
   std::size_t position_ = 0;

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <thread>
 
+#include "core/safe_output.h"
 #include "media/media_util.h"
 #include "media/muxer.h"
+#include "media/output_file_target.h"
 #include "media/stream_choice.h"
 #include "tests/media/convert_fixtures.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -134,32 +137,58 @@ TEST(MCConverterTest, AnMp3KeepsItsCoverOnce) {
   EXPECT_EQ(probe.at("streams.stream.1.nb_read_packets"), "1");
 }
 
-// The caller's own output: the path only names the container; MP4 goes back to its header
-// through the target.
-TEST(MCConverterTest, IntoACallersOutput) {
+// The program's safe output: the engine writes the work file (MP4 goes back to its header
+// through it), the path only names the container, the caller commits. A full disk behind the
+// work file is the conversion's failure, and nothing is committed.
+TEST(MCConverterTest, IntoASafeOutput) {
   TempDir dir;
+  TempDir home;
+  std::filesystem::create_directories(home.path() / "QXPDFCompressor");
+  qxtest::ScopedEnv dataHome("QXPDF_DATA_HOME", home.path().string());
   const auto mp4 = qxtest::MakeH264AacFile(dir, "a.mp4");
   ASSERT_FALSE(mp4.empty());
-  qxtest::MemoryOutput output;
-  MCConverter converter;
-  const auto named = dir / "no-such-folder" / "out.mp4";
-  ASSERT_EQ(converter.Convert(mp4.string(), named.string(), output, ModuleJob()), 0)
-      << converter.Error().message;
+  const auto outputs = dir / "outputs";
+  auto batch = COutputBatch::Create();
+  OutputFailure why = OutputFailure::kNone;
+  auto folder = batch->OpenFolder(MCUtf8ToWide(outputs.string()), L"", &why);
+  ASSERT_TRUE(folder);
+  const auto named = dir / "no-such-folder" / "clip.mp4";
+  {
+    COutputJob job;
+    auto file = job.CreateFile(folder, 0644, &why);
+    ASSERT_TRUE(file);
+    MCOutputFileTarget target(*file);
+    MCConverter converter;
+    ASSERT_EQ(converter.Convert(mp4.string(), named.string(), target, ModuleJob()), 0)
+        << converter.Error().message;
+    converter.stateMachine.reset();  // the muxer lets go of the file
+    ASSERT_TRUE(file->Commit({L"clip", L"mp4"}));
+    const auto probe = qxtest::Probe(outputs / "clip.mp4");
+    EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "h264");
+    EXPECT_EQ(probe.at("streams.stream.0.nb_read_frames"), "75");
+    EXPECT_EQ(probe.at("streams.stream.1.codec_name"), "aac");
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
-  const auto written = dir.Write("written.mp4", output.bytes);
-  const auto probe = qxtest::Probe(written);
-  EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "h264");
-  EXPECT_EQ(probe.at("streams.stream.0.nb_read_frames"), "75");
-  EXPECT_EQ(probe.at("streams.stream.1.codec_name"), "aac");
 
-  // A full disk behind the target is the muxer's failure, with its code.
-  qxtest::MemoryOutput full;
-  full.failWrites = AVERROR(ENOSPC);
-  MCConverter failing;
-  qxtest::QuietFfmpegLog quiet;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(failing.Convert(mp4.string(), named.string(), full, ModuleJob()), AVERROR(ENOSPC));
-  testing::internal::GetCapturedStdout();
+  SetOutputWriteFaultForTest([](std::size_t) { return ENOSPC; });
+  {
+    COutputJob job;
+    auto file = job.CreateFile(folder, 0644, &why);
+    ASSERT_TRUE(file);
+    MCOutputFileTarget target(*file);
+    MCConverter converter;
+    qxtest::QuietFfmpegLog quiet;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(converter.Convert(mp4.string(), named.string(), target, ModuleJob()), AVERROR(ENOSPC));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(converter.Error().message, "硬件(磁盘)存储空间不足");
+    converter.stateMachine.reset();
+    EXPECT_FALSE(file->Commit({L"clip", L"mp4"}));
+  }
+  SetOutputWriteFaultForTest(nullptr);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(outputs)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"clip.mp4"});
 }
 
 // A phone's turned video comes out upright, with its size turned and no turning left to do.
