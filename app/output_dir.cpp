@@ -1,6 +1,7 @@
 #include "app/output_dir.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "core/file_util.h"
 #include "core/path_util.h"
+#include "core/safe_output.h"
 #include "core/text_util.h"
 #include "platform/win32/fileapi.h"
 #include "ui/dlg_tip_china.h"
@@ -126,6 +128,33 @@ std::wstring ResolveOutputDir(std::wstring folder, ULONGLONG requiredBytes, std:
     }
   }
   return prompts->AskCannotCreate(recommended) ? recommended : std::wstring();
+}
+
+bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, COutputBatch& batch, IUIShareCustom* prompts,
+                            IDriveSpace& drives, bool* replaced) {
+  *replaced = false;
+  std::wstring requested = folder;
+  if (requested.size() > 1 && requested.back() == L'/') requested.pop_back();
+  const std::wstring parent = requested;
+  if (subFolder) requested += std::wstring(L"/") + kOutputSubFolderName;
+  struct stat st {};
+  const bool subFolderExisted = subFolder && ::lstat(WideToUtf8(requested).c_str(), &st) == 0;
+  std::wstring answer = ResolveOutputDir(requested, kOutputSpaceRequired, kOutputSubFolderName, prompts, drives);
+  // The check makes the product sub-folder when it is missing: it belongs to the batch, and
+  // goes at its end unless an output went into it.
+  if (subFolder && !subFolderExisted) batch.AdoptFolder(parent, kOutputSubFolderName);
+  if (answer.empty()) return false;
+  if (answer.size() > 1 && answer.back() == L'/') answer.pop_back();
+  if (subFolder) {
+    // Both without the product's sub-folder: the setting names the folder above it.
+    if (const size_t slash = answer.rfind(L'/'); slash != std::wstring::npos) answer.erase(slash);
+    if (const size_t slash = requested.rfind(L'/'); slash != std::wstring::npos) requested.erase(slash);
+  }
+  if (answer != requested) {
+    folder = answer + L"/";
+    *replaced = true;
+  }
+  return true;
 }
 
 bool EnsureDirectory(std::wstring path) {

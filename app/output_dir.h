@@ -13,6 +13,8 @@
 
 #include "platform/win32/types.h"
 
+class COutputBatch;
+
 inline constexpr ULONGLONG kOutputSpaceRequired = 104857600ull;       // 100 MiB
 inline constexpr ULONGLONG kVideoOutputSpaceRequired = 1073741824ull;  // 1 GiB
 inline constexpr wchar_t kOutputSubFolderName[] = L"Tamblevort PDF File Compressor";
@@ -59,6 +61,14 @@ IDriveSpace& SystemDriveSpace();
 // not start). Creates the folder (and its parents) when missing.
 std::wstring ResolveOutputDir(std::wstring folder, ULONGLONG requiredBytes, std::wstring subFolderName,
                               IUIShareCustom* prompts, IDriveSpace& drives = SystemDriveSpace());
+
+// The output-folder check of a start button for the folder a setting names (a trailing '/' or
+// not): ResolveOutputDir on it, inside the product sub-folder when subFolder. A product
+// sub-folder the check made is handed to the batch, which removes it at its end when it stays
+// empty. False when the user refused; true otherwise, with folder replaced by the accepted one
+// (with a trailing '/') and *replaced set when the user took another folder.
+bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, COutputBatch& batch, IUIShareCustom* prompts,
+                            IDriveSpace& drives, bool* replaced);
 
 // Creates the folder and every missing parent; whether the path is a folder afterwards.
 bool EnsureDirectory(std::wstring path);

@@ -1,7 +1,5 @@
 #include "modules/image_compress/bll_main.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
@@ -225,28 +223,12 @@ int CiBllMain::OnModuleSwitch(std::wstring targetName) {
 
 bool CiBllMain::CheckCustomOutputDir() {
   const bool subFolder = GlobalSetting::Instance().doneCreatDir;
-  std::wstring requested = WithoutTrailingSlash(settings_.working.dir);
-  const std::wstring parent = requested;
-  if (subFolder) requested += std::wstring(L"/") + kImgProductFolder;
-  struct stat st {};
-  const bool subFolderExisted = subFolder && ::lstat(WideToUtf8(requested).c_str(), &st) == 0;
-  std::wstring answer = ResolveOutputDir(requested, kOutputSpaceRequired, kOutputSubFolderName,
-                                         prompts_ ? prompts_ : SUIShareCustom::Instance(),
-                                         drives_ ? *drives_ : SystemDriveSpace());
-  // The check makes the product sub-folder when it is missing: it belongs to the batch, and
-  // goes at its end unless an output went into it.
-  if (subFolder && !subFolderExisted) taskMgr_.CurrentOutputBatch()->AdoptFolder(parent, kImgProductFolder);
-  if (answer.empty()) return false;
-  answer = WithoutTrailingSlash(answer);
-  if (subFolder) {
-    // Both without the product's sub-folder: the setting names the folder above it.
-    if (const auto slash = answer.rfind(L'/'); slash != std::wstring::npos) answer.erase(slash);
-    if (const auto slash = requested.rfind(L'/'); slash != std::wstring::npos) requested.erase(slash);
-  }
-  if (answer != requested) {
-    settings_.working.dir = answer + L"/";
-    PostMessageW(MainWnd(), UM_OUTPUT_CHANGED, subFolder ? 1 : 0, 0);
-  }
+  bool replaced = false;
+  if (!ResolveChosenOutputDir(settings_.working.dir, subFolder, *taskMgr_.CurrentOutputBatch(),
+                              prompts_ ? prompts_ : SUIShareCustom::Instance(), drives_ ? *drives_ : SystemDriveSpace(),
+                              &replaced))
+    return false;
+  if (replaced) PostMessageW(MainWnd(), UM_OUTPUT_CHANGED, subFolder ? 1 : 0, 0);
   return true;
 }
 

@@ -2,10 +2,7 @@
 
 #include "app/app_messages.h"
 #include "app/output_dir.h"
-#include <sys/stat.h>
-
 #include "core/global_setting.h"
-#include "core/text_util.h"
 #include "platform/win32/message.h"
 
 CPDFCompressController::CPDFCompressController(HWND mainWindow) : manager_(this, mainWindow), mainWindow_(mainWindow) {}
@@ -52,31 +49,14 @@ void CPDFCompressController::ResetRow(CPDFFileItem* row) {
 
 bool CPDFCompressController::ResolveOutputFolder() {
   const bool subFolder = GlobalSetting::Instance().doneCreatDir;
-  std::wstring d = settings_.outputdir;
-  if (!d.empty() && d.back() == L'/') d.pop_back();
-  const std::wstring parent = d;
-  if (subFolder) d += std::wstring(L"/") + kProductTitle;
-  struct stat st {};
-  const bool subFolderExisted = subFolder && ::lstat(WideToUtf8(d).c_str(), &st) == 0;
-  std::wstring r = ResolveOutputDir(d, kOutputSpaceRequired, kOutputSubFolderName,
-                                    prompts_ ? prompts_ : SUIShareCustom::Instance(),
-                                    drives_ ? *drives_ : SystemDriveSpace());
-  // The check makes the product sub-folder when it is missing: it belongs to this batch, and
-  // goes at its end unless an output went into it.
-  if (subFolder && !subFolderExisted) CurrentBatch()->AdoptFolder(parent, kProductTitle);
-  if (r.empty()) {
+  bool replaced = false;
+  if (!ResolveChosenOutputDir(settings_.outputdir, subFolder, *CurrentBatch(),
+                              prompts_ ? prompts_ : SUIShareCustom::Instance(), drives_ ? *drives_ : SystemDriveSpace(),
+                              &replaced)) {
     if (manager_.GetRunningCount() == 0) OnBatchEnded();  // no batch starts after all
     return false;
   }
-  if (subFolder) {
-    // Both without the product's sub-folder: the setting names the folder above it.
-    if (const size_t slash = r.rfind(L'/'); slash != std::wstring::npos) r.erase(slash);
-    if (const size_t slash = d.rfind(L'/'); slash != std::wstring::npos) d.erase(slash);
-  }
-  if (r != d) {
-    settings_.outputdir = r + L"/";
-    PostMessageW(mainWindow_, UM_OUTPUT_CHANGED, subFolder ? 1 : 0, 0);
-  }
+  if (replaced) PostMessageW(mainWindow_, UM_OUTPUT_CHANGED, subFolder ? 1 : 0, 0);
   return true;
 }
 
