@@ -204,10 +204,10 @@ bool CreateFolderTree(const SOUI::SStringW& path) {
     const std::string prefix = p.substr(0, pos + 1);
     struct stat st {};
     if (::lstat(prefix.c_str(), &st) == 0) continue;
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (::mkdir(prefix.c_str(), kOwnFolderMode) != 0 && errno != EEXIST) return false;
   }
   if (IsDirectory(p)) return true;
-  if (::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  if (::mkdir(p.c_str(), kOwnFolderMode) != 0 && errno != EEXIST) return false;
   return IsDirectory(p);
 }
 
@@ -223,7 +223,7 @@ SOUI::SStringW MakeUniqueFolder(SOUI::SStringW base) {
     struct stat st {};
     if (::lstat(c.c_str(), &st) != 0) {
       if (errno != ENOENT) return SOUI::SStringW();
-      if (::mkdir(c.c_str(), 0777) == 0) return SOUI::SStringW(candidate + L"/");
+      if (::mkdir(c.c_str(), kOwnFolderMode) == 0) return SOUI::SStringW(candidate + L"/");
       if (errno == EEXIST) continue;  // appeared meanwhile: look at it again
       return SOUI::SStringW();
     }

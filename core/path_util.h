@@ -47,6 +47,9 @@ bool DeleteFolder(SOUI::SStringW path);
 // Removes the entry `name` of the open folder dirFd with everything below it, never following
 // symbolic links (a link is removed itself). True when everything was removed.
 bool RemoveTreeAt(int dirFd, const std::string& name);
+// Mode of the folders the program makes: never writable by others, whatever the umask, so a
+// folder we made always passes our own check of an output folder.
+constexpr unsigned kOwnFolderMode = 0775;
 // Creates every missing level of the path; true only when the folder named by exactly this
 // path exists at the end. Folder-tree creations of the process are serialised.
 bool CreateFolderTree(const SOUI::SStringW& path);

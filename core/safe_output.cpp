@@ -26,8 +26,7 @@ constexpr char kScratchPrefix[] = "qx-job-";
 constexpr char kJournalSuffix[] = ".job";
 // Candidates tried for one final name.
 constexpr int kMaxCandidates = 65535;
-// Mode of the folders we make: never writable by others.
-constexpr mode_t kFolderMode = 0775;
+constexpr mode_t kFolderMode = kOwnFolderMode;
 
 std::mutex g_seamMutex;
 std::function<int(size_t)> g_writeFault;

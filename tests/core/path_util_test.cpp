@@ -136,6 +136,23 @@ TEST(FolderTree, CreatesEveryLevelAndOnlyWhatItNames) {
   EXPECT_FALSE(CreateFolderTree(SStringW(L"")));
 }
 
+TEST(FolderTree, FoldersItMakesAreClosedToOthersEvenUnderAnOpenUmask) {
+  // Under umask 000 a product sub-folder made with 0777 was writable by everyone, and the
+  // output check that follows then refused the program's own folder.
+  qxtest::TempDir tmp;
+  const mode_t old = ::umask(0);
+  const bool made = CreateFolderTreeStd(W(tmp.path()) + L"/a/b");
+  const std::wstring unique = MakeUniqueFolder(SStringW(W(tmp.path()) + L"/u")).ToStd();
+  ::umask(old);
+  ASSERT_TRUE(made);
+  ASSERT_FALSE(unique.empty());
+  for (const char* name : {"a", "a/b", "u"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp.path() / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0775u) << name;
+  }
+}
+
 TEST(FolderTree, ConcurrentCreationsAgree) {
   qxtest::TempDir tmp;
   const std::wstring target = W(tmp.path()) + L"/a/b/c/d";
