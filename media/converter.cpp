@@ -81,6 +81,10 @@ int MCConverter::Convert(const std::string& inputPath, const std::string& output
 int MCConverter::Run(const std::string& inputPath, const std::string& outputPath,
                      IMCOutputTarget* output, const MCConvertParam& job) {
   avdevice_register_all();
+  // A converter used again starts its reports afresh.
+  lastProgress = lastReadProgress = {0, 1};
+  stateMachine.reset();
+  hook.reset();
   stateMachine = std::make_unique<MCStateMachine>(job, inputPath, outputPath);
   stateMachine->outputTarget = output;
   stateMachine->keepRunning = &running;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/safe_output.h"
+#include "media/image_convert.h"
 #include "media/media_util.h"
 #include "media/muxer.h"
 #include "media/output_file_target.h"
@@ -82,17 +83,23 @@ TEST(MCConverterTest, IntoOtherContainers) {
     const char* video;
     const char* pixelFormat;
     const char* audio;  // null: no sound
+    std::map<std::string, std::string> videoOptions;
   };
   const Case cases[] = {
-      {"out.mkv", "h264", "yuv420p", "aac"},
-      {"out.avi", "h264", "yuv420p", "mp3"},
-      {"out.gif", "gif", "pal8", nullptr},
+      {"out.mkv", "h264", "yuv420p", "aac", {}},
+      {"out.avi", "h264", "yuv420p", "mp3", {}},
+      {"out.gif", "gif", "pal8", nullptr, {}},
+      // AMV wants heights in multiples of 16 unless told otherwise, and one video frame's
+      // worth of sound per audio block.
+      {"out.amv", "amv", "yuvj420p", "adpcm_ima_amv", {{"strict", "-1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const auto out = dir / c.output;
     MCConverter converter;
-    ASSERT_TRUE(Converts(converter, mp4, out, ModuleJob()));
+    MCConvertParam job = ModuleJob();
+    job.videoCodecOptions = c.videoOptions;
+    ASSERT_TRUE(Converts(converter, mp4, out, job));
     // As encoded: a GIF decodes to BGRA whatever its frames hold.
     const AVCodecContext* encoder = converter.stateMachine->encoders[AVMEDIA_TYPE_VIDEO]->codecContext;
     EXPECT_STREQ(av_get_pix_fmt_name(encoder->pix_fmt), c.pixelFormat);
@@ -102,7 +109,7 @@ TEST(MCConverterTest, IntoOtherContainers) {
     EXPECT_NEAR(Number(probe, "streams.stream.0.nb_read_frames"), 75, 1);
     if (c.audio) {
       EXPECT_EQ(probe.at("streams.stream.1.codec_name"), c.audio);
-      EXPECT_GT(Number(probe, "streams.stream.1.nb_read_frames"), 100);
+      EXPECT_GT(Number(probe, "streams.stream.1.nb_read_frames"), 70);  // 3 s of sound
     } else {
       EXPECT_EQ(probe.count("streams.stream.1.codec_name"), 0u);
     }
@@ -248,6 +255,18 @@ TEST(MCConverterTest, SubtitlesAreCarriedOrBurntIn) {
   const auto probe = qxtest::Probe(carried);
   EXPECT_EQ(probe.at("streams.stream.1.codec_type"), "subtitle");
   EXPECT_EQ(probe.at("streams.stream.1.nb_read_packets"), "3");
+}
+
+// An interlaced picture goes through a deinterlacer, which holds a frame back: draining the
+// converter at the end brings out the last one.
+TEST(MCConverterTest, AnInterlacedVideoKeepsItsLastFrame) {
+  TempDir dir;
+  const auto interlaced = qxtest::MakeH264AacFile(dir, "interlaced.mp4", {"-flags", "+ildct+ilme", "-x264-params", "tff=1"});
+  const auto out = dir / "out.mp4";
+  MCConverter converter;
+  ASSERT_TRUE(Converts(converter, interlaced, out, ModuleJob()));
+  EXPECT_TRUE(converter.stateMachine->videoConverter->interlaced);
+  EXPECT_EQ(qxtest::Probe(out).at("streams.stream.0.nb_read_frames"), "75");
 }
 
 TEST(MCConverterTest, DoubleSpeedHalvesTheDurationWithReEncodedSound) {
