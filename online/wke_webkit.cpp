@@ -166,10 +166,12 @@ HRESULT SWkeWebkit::SetAttribute(const SStringW& attr, const SStringW& value, BO
 
 void SWkeWebkit::LoadUrl() {
   if (!view_) return;
+  // A new load replaces one that was given up on: the engine drops what is left of that one,
+  // and this load's own end is reported, watched or not.
+  timedOut_ = false;
   // Local pages are never given up on; every other load is watched.
   if (timeoutEnabled_ && !url_.IsEmpty() && !StartsWithNoCase(url_, L"file:///")) {
     loadWatched_ = true;
-    timedOut_ = false;
     ticks_ = 0;
     StartWatchTimer();
   }

@@ -53,6 +53,8 @@ class SWkeWebkit : public SWindow {
   wkeWebView GetWebView() const { return view_; }
   // The address last set through "url".
   const SStringW& GetUrl() const { return url_; }
+  // The corner radius set through "corner".
+  int GetCorner() const { return corner_; }
   // Loads the address set through "url" (nothing without a view).
   void LoadUrl();
   // The page's content size in the control's pixels (the engine's size over the ratio of the

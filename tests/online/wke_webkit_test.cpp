@@ -174,6 +174,22 @@ TEST_F(WkeWebkitTest, LoadsThatAreNeverTimedOut) {
   EXPECT_EQ(Results(), (std::vector<int>{-9999}));
 }
 
+// A load given up on whose engine never reports its stop (it is replaced first): the next
+// load, watched or not, reports its own end.
+TEST_F(WkeWebkitTest, ALoadAfterATimeOutReportsItsEndWatchedOrNot) {
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    ASSERT_TRUE(Make(L"url='https://svc.example/slow'"));
+    for (int frame = 0; frame < 3100; ++frame) web_->OnNextFrame();
+    ASSERT_EQ(Results().back(), -9998);
+    web_->EnableLoadTimeout(watched);
+    web_->SetAttribute(L"url", L"https://svc.example/about");
+    view_->FinishLoad(300, 200);
+    EXPECT_EQ(Results().back(), 0);
+    web_->DestroyWindow();
+  }
+}
+
 TEST_F(WkeWebkitTest, SameAddressReloadsUnlessChangeLoadIsSet) {
   struct Case {
     const wchar_t* changeLoad;
