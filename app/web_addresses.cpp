@@ -1,10 +1,7 @@
 #include "app/web_addresses.h"
 
-#include <cwctype>
-
 #include "core/path_util.h"
 #include "platform/win32/profile.h"
-#include "platform/win32/shellapi.h"
 
 namespace {
 
@@ -12,12 +9,6 @@ std::wstring Setting(const std::wstring& file, const wchar_t* key, const wchar_t
   std::wstring value;
   GetPrivateProfileStringW(L"WEB", key, L"", value, file.c_str());
   return value.empty() ? fallback : value;
-}
-
-bool HasWebScheme(const std::wstring& address) {
-  std::wstring head = address.substr(0, 8);
-  for (auto& c : head) c = static_cast<wchar_t>(std::towlower(c));
-  return head.rfind(L"http://", 0) == 0 || head.rfind(L"https://", 0) == 0;
 }
 
 }  // namespace
@@ -40,10 +31,4 @@ WebAddresses ReadWebAddresses(const std::wstring& file) {
 const WebAddresses& GetWebAddresses() {
   static const WebAddresses addresses = ReadWebAddresses(GetConfigIniPathStd());
   return addresses;
-}
-
-bool OpenWebAddress(HWND owner, const std::wstring& address) {
-  if (!HasWebScheme(address)) return false;
-  const HINSTANCE result = ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32;
 }

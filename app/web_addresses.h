@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/win32/types.h"
+#include "core/web_open.h"  // OpenWebAddress, for the addresses below
 
 struct WebAddresses {
   std::wstring productPageUrl;
@@ -32,7 +32,3 @@ const WebAddresses& GetWebAddresses();
 // Reads the addresses from a settings file (tests; the first call of GetWebAddresses uses the
 // global settings file).
 WebAddresses ReadWebAddresses(const std::wstring& settingsFile);
-
-// Opens an http or https address in the browser; any other address (another scheme, a local
-// path, an empty text) is refused. True when the browser was asked to open it.
-bool OpenWebAddress(HWND owner, const std::wstring& address);
