@@ -164,7 +164,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   wkeInitializeEx(nullptr);
   wkeEnableHighDPISupport();
   const WebAddresses& web = GetWebAddresses();
-  wkeSetBridgeHosts({web.appBaseUrl, web.webBaseUrl, web.advertBaseUrl});
+  wkeSetBridgeHosts({web.appBaseUrl, web.webBaseUrl, web.advertBaseUrl, web.feedbackServiceUrl});
 
   // 11. The screen's scale.
   HDC screen = GetDC(nullptr);

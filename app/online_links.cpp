@@ -1,5 +1,6 @@
 #include "app/online_links.h"
 
+#include "online/dialogs/dlg_wke.h"
 #include "online/dialogs/update_check.h"
 
 namespace {
@@ -12,15 +13,22 @@ class NoWebDialogs : public IWebDialogs {
 
 class NoAdverts : public IAdvertLayer {
  public:
+  void Open() override {}
   void Attach(SOUI::SWindow*, HWND, IBLLAdvertiseUI*) override {}
   void LoadPage(SOUI::SWindow*, const std::wstring&) override {}
   void RunScript(SOUI::SWindow*, const std::wstring&) override {}
   void Detach() override {}
 };
 
-// The program's own: the update check; no web dialog yet.
-class OnlineDialogs : public NoWebDialogs {
+// The program's own: the web dialog and the update check.
+class OnlineDialogs : public IWebDialogs {
  public:
+  int ShowWebDialog(SOUI::SHostWnd* host, int pageType, HWND owner) override {
+    SDlgWke dialog;
+    dialog.host = host;
+    dialog.pageType = pageType;
+    return static_cast<int>(dialog.ShowModal(owner));
+  }
   bool CheckUpdate(HWND owner, const std::wstring& appBaseUrl, bool manual) override {
     return ::CheckUpdate(owner, appBaseUrl, manual);
   }
@@ -48,5 +56,6 @@ IAdvertLayer& AdvertLayer() {
 
 void InstallOnlineServices() {
   static OnlineDialogs dialogs;
-  SetOnlineLinks(&dialogs, g_adverts);
+  static CBLLAdvertiseUI adverts;
+  SetOnlineLinks(&dialogs, &adverts);
 }

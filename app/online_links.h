@@ -7,19 +7,11 @@
 
 #include <string>
 
+#include "online/advertise.h"        // IAdvertLayer, IBLLAdvertiseUI
+#include "online/dialogs/dlg_wke.h"  // the page types and end codes of the web dialog
 #include "platform/soui/shostwnd.h"
 #include "platform/soui/swindow.h"
 #include "platform/win32/types.h"
-
-// Web dialog page types used by the caption bar.
-inline constexpr int kWebPageLogin = 1;
-inline constexpr int kWebPageUserCentre = 4;
-inline constexpr int kWebPageAbout = 5;
-inline constexpr int kWebPageLoginOvs = 7;
-inline constexpr int kWebPageUserCentreOvs = 9;
-inline constexpr int kWebPageFeedback = 10;
-// The user signed out on the user-centre page.
-inline constexpr int kWebResultSignedOut = -2;
 
 class IWebDialogs {
  public:
@@ -33,34 +25,11 @@ class IWebDialogs {
   virtual bool CheckUpdate(HWND owner, const std::wstring& appBaseUrl, bool manual) = 0;
 };
 
-// The bottom bar's side of the advert layer.
-class IBLLAdvertiseUI {
- public:
-  // The signed-in user's id, asked before the layer forwards a script call "adClick".
-  virtual std::wstring QueryUserId() = 0;
-
- protected:
-  ~IBLLAdvertiseUI() = default;
-};
-
-class IAdvertLayer {
- public:
-  virtual ~IAdvertLayer() = default;
-  // The view, the main window and the bar; binds the script function "adClick".
-  virtual void Attach(SOUI::SWindow* view, HWND host, IBLLAdvertiseUI* bar) = 0;
-  // Starts loading the advert page in the view.
-  virtual void LoadPage(SOUI::SWindow* view, const std::wstring& url) = 0;
-  // Runs a script in the view's page.
-  virtual void RunScript(SOUI::SWindow* view, const std::wstring& script) = 0;
-  // Forgets the bar and the view.
-  virtual void Detach() = 0;
-};
-
 // Installs the online services' implementations (null: the stand-ins); not owned.
 void SetOnlineLinks(IWebDialogs* dialogs, IAdvertLayer* adverts);
 IWebDialogs& WebDialogs();
 IAdvertLayer& AdvertLayer();
 
-// Installs the online services the program has (the update check; the web dialog and the
-// advert layer stay the stand-ins above until they exist).
+// Installs the online services the program has: the web dialog, the update check and the
+// advert layer over the advert library.
 void InstallOnlineServices();

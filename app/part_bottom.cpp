@@ -1,5 +1,7 @@
 #include "app/part_bottom.h"
 
+#include <memory>
+
 #include "app/app_messages.h"
 #include "app/part_caption.h"
 #include "app/web_addresses.h"
@@ -7,6 +9,7 @@
 #include "core/json_cpp.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
+#include "online/wke_webkit.h"
 #include "online/user_service_mgr.h"
 #include "online/version_compare.h"
 #include "platform/soui/shostwnd.h"
@@ -24,29 +27,6 @@ IUserServiceConfig* Config() { return CUserServiceMgr::Instance()->GetConfig(); 
 
 }  // namespace
 
-std::wstring EscapeScriptString(const std::wstring& text) {
-  std::wstring out;
-  for (wchar_t c : text) {
-    switch (c) {
-      case L'\\': out += L"\\\\"; break;
-      case L'\'': out += L"\\'"; break;
-      case L'"': out += L"\\\""; break;
-      case L'\n': out += L"\\n"; break;
-      case L'\r': out += L"\\r"; break;
-      case L'<': out += L"\\x3C"; break;  // no "</script>" can close the page's script
-      case 0x2028: out += L"\\u2028"; break;
-      case 0x2029: out += L"\\u2029"; break;
-      default:
-        if (c < 0x20) {
-          out += FormatWString(L"\\x%02X", static_cast<unsigned>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  return out;
-}
-
 bool OpenUrlOrDefault(HWND owner, const std::wstring& address, const std::wstring& fallback) {
   return OpenWebAddress(owner, address.empty() ? fallback : address);
 }
@@ -63,6 +43,7 @@ SPartBottom::SPartBottom(SHostWnd* hostWnd, SCtrlPart* partWnd) {
   webSkin = dark ? L"gs_os_btn_web_black" : L"gs_os_btn_web";
   customerSkin = dark ? L"gs_os_btn_customer_black" : L"gs_os_btn_customer";
   updateSkin = dark ? L"gs_os_btn_update_black" : L"gs_os_btn_update";
+  AdvertLayer().Open();
 }
 
 SPartBottom::~SPartBottom() { AdvertLayer().Detach(); }
@@ -102,6 +83,10 @@ void SPartBottom::OnPartInit() {
 void SPartBottom::RequestAdvert() {
   advertView = FindChildByName(L"ui_ad");
   if (!advertView) return;
+  advertView->SubscribeEvent(EventWkeNotify::EventID, Subscriber([this](EventArgs* evt) {
+    OnAdvertNotify(static_cast<EventWkeNotify*>(evt)->nCode);
+    return false;  // others may hear of it too
+  }));
   IUserServiceConfig* config = Config();
   IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder();
   if (config && urls && config->IsAdvertEnabled()) {
@@ -119,8 +104,12 @@ void SPartBottom::OnAdvertNotify(int code) {
   if (code == 2) advertView->SetVisible(FALSE, TRUE);
 }
 
-void SPartBottom::SetAdStatus(const std::wstring& status) {
-  if (advertView) AdvertLayer().RunScript(advertView, L"adStatus('" + EscapeScriptString(status) + L"')");
+LRESULT SPartBottom::OnPartMessage(UINT msg, WPARAM, LPARAM lp) {
+  if (msg != UM_AD_STATUS) return 0;
+  std::unique_ptr<std::wstring> script(reinterpret_cast<std::wstring*>(lp));
+  if (script && advertView) AdvertLayer().RunScript(advertView, *script);
+  if (part) part->SetMsgHandled(TRUE);
+  return 0;
 }
 
 std::wstring SPartBottom::QueryUserId() {

@@ -3,10 +3,11 @@
 // strip (the view "ui_ad", shown once its page has loaded), the update button (shown when a
 // newer version is known) and the version label.
 //
-// The bar hosts the advert layer (online_links.h): it hands it the view and answers the user id
-// before an "adClick" is forwarded. The layer's status reaches the page through SetAdStatus,
-// called in-process; no record carrying a pointer is accepted from WM_COPYDATA. The buttons
-// open only http and https addresses.
+// The bar hosts the advert layer (online/advertise.h): its construction opens the layer (which
+// loads the advert library), it hands the layer the view and answers the user id before an
+// "adClick" is forwarded. The layer's status scripts arrive as UM_AD_STATUS (a heap copy handed
+// over inside the process) and run in the advert view; no record carrying a pointer is
+// accepted from WM_COPYDATA. The buttons open only http and https addresses.
 #pragma once
 
 #include <string>
@@ -21,7 +22,8 @@ class SPartBottom : public SOUI::ISCtrlPartHandler, public IBLLAdvertiseUI {
 
   void OnPartInit() override;
   void OnPartCommand(UINT notifyCode, UINT id, HWND control) override {}
-  LRESULT OnPartMessage(UINT msg, WPARAM wp, LPARAM lp) override { return 0; }
+  // UM_AD_STATUS: runs the status script in the advert view (and frees it).
+  LRESULT OnPartMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   // Nothing here answers a copy-data record; every record goes on to the other parts.
   void OnPartCopyData(HWND sender, COPYDATASTRUCT* data) override {}
 
@@ -37,8 +39,6 @@ class SPartBottom : public SOUI::ISCtrlPartHandler, public IBLLAdvertiseUI {
   bool OnWebButton(SOUI::EventArgs* evt);
   // The advert view's notification: 1 its page loaded (shown), 2 it failed (hidden).
   void OnAdvertNotify(int code);
-  // Runs adStatus('<status>') in the advert view, the status escaped for the script.
-  void SetAdStatus(const std::wstring& status);
 
   SOUI::SWindow* btnWeb = nullptr;
   SOUI::SWindow* btnCustomer = nullptr;
@@ -65,6 +65,3 @@ class SPartBottomOvs : public SPartBottom {
 bool OpenUrlOrDefault(HWND owner, const std::wstring& address, const std::wstring& fallback);
 // The product's home page from the configuration, else the product page.
 bool OpenHomePage(HWND owner);
-// The text as the content of a single-quoted script string: backslashes, quotes, line ends,
-// "<" and the other characters that could end the string or the script are escaped.
-std::wstring EscapeScriptString(const std::wstring& text);

@@ -41,6 +41,7 @@ class RecordingOnline : public IWebDialogs, public IAdvertLayer {
                      (host && ::IsWindowVisible(host->m_hWnd) ? "shown" : "hidden"));
     return updaterStarted;
   }
+  void Open() override { ++opened; }
   void Attach(SWindow*, HWND, IBLLAdvertiseUI* bar) override {
     events.push_back("attach");
     this->bar = bar;
@@ -54,6 +55,7 @@ class RecordingOnline : public IWebDialogs, public IAdvertLayer {
   bool updaterStarted = false;
   SHostWnd* host = nullptr;
   IBLLAdvertiseUI* bar = nullptr;
+  int opened = 0;
 };
 
 class BarsTest : public AppTest {
@@ -345,6 +347,7 @@ TEST_F(BarsTest, AdvertViewStatusAndSkins) {
   SWindow* view = Find(L"ui_ad");
   EXPECT_FALSE(view->IsVisible());
   EXPECT_EQ(online_.events, std::vector<std::string>{"attach"}) << "no page requested, the layer attached all the same";
+  EXPECT_EQ(online_.opened, 1) << "the bar opened the layer once";
   ASSERT_EQ(online_.bar, bottom_);
   EXPECT_EQ(online_.bar->QueryUserId(), L"u7");
   bottom_->OnAdvertNotify(1);
@@ -354,9 +357,12 @@ TEST_F(BarsTest, AdvertViewStatusAndSkins) {
   bottom_->OnAdvertNotify(2);
   EXPECT_FALSE(view->IsVisible());
 
-  // The status reaches the page as an escaped script string.
-  bottom_->SetAdStatus(L"it's \\ \"done\"\n</script><b>");
-  EXPECT_EQ(online_.events.back(), "script adStatus('it\\'s \\\\ \\\"done\\\"\\n\\x3C/script>\\x3Cb>')");
+  // A status script handed over inside the process runs in the view; the bar takes it.
+  auto* script = new std::wstring(L"adStatus('x')");
+  bottom_->part->SetMsgHandled(FALSE);
+  bottom_->OnPartMessage(UM_AD_STATUS, 0, reinterpret_cast<LPARAM>(script));
+  EXPECT_EQ(online_.events.back(), "script adStatus('x')");
+  EXPECT_TRUE(bottom_->part->IsMsgHandled());
   // A copy-data record is not taken by the bar (no pointer crosses): it goes on to the others.
   COPYDATASTRUCT record{0, 536, nullptr};
   bottom_->part->SetMsgHandled(FALSE);

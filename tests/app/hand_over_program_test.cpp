@@ -86,7 +86,7 @@ class HandOverProgramTest : public qxtest::RuntimeDirTest {
     if (!SOUI::SGtkBackend::InitDisplay()) GTEST_SKIP() << "needs a display";
     const fs::path source = QX_TEST_PROGRAM_DIR;
     fs::create_directories(folder_.path() / "bin");
-    for (const char* f : {"QXPDFCompressor", "libuserhub.so", "libfaultkeeper.so", "QvSetupLoading.exe"}) {
+    for (const char* f : {"QXPDFCompressor", "libuserhub.so", "libfaultkeeper.so", "libadpanel.so", "QvSetupLoading.exe"}) {
       fs::copy_file(source / f, folder_.path() / "bin" / f);
     }
     std::ofstream(data_.TempFolder().parent_path() / "config.ini") << "";

@@ -71,8 +71,26 @@ TEST_F(ProgramTest, MissingUserServiceLibraryEndsWithTheBoxAndMinusOne) {
   }
 }
 
+// Without the advert library, or with a library that lacks its exports, the start ends before
+// the main window as an incomplete installation does (status 2), with the box in English.
+TEST_F(ProgramTest, MissingAdvertLibraryEndsWithTheBoxAndTwo) {
+  ProgramRun run(ProgramFolder({"libuserhub.so", "libfaultkeeper.so"}), env_, ErrFile());
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.Wait(), 2);
+  EXPECT_NE(Err().find("Tips: Error: cannot load the advert library (adpanel), please reinstall.\n"), std::string::npos)
+      << Err();
+
+  // Another library under its name.
+  fs::copy_file(fs::path(QX_TEST_PROGRAM_DIR) / "libfaultkeeper.so", folder_ / "bin" / "libadpanel.so");
+  ProgramRun wrong(folder_ / "bin" / "QXPDFCompressor", env_, ErrFile());
+  ASSERT_TRUE(wrong.started());
+  EXPECT_EQ(wrong.Wait(), 2);
+  EXPECT_NE(Err().find("Tips: Error: the advert library (adpanel) is incomplete, please reinstall.\n"), std::string::npos)
+      << Err();
+}
+
 TEST_F(ProgramTest, MissingCrashCatcherShowsOneBoxAndStartsNormally) {
-  ProgramRun run(ProgramFolder({"libuserhub.so"}), env_, ErrFile());
+  ProgramRun run(ProgramFolder({"libuserhub.so", "libadpanel.so"}), env_, ErrFile());
   ASSERT_TRUE(run.started());
   EXPECT_TRUE(WaitForMainWindow()) << Err();
   EXPECT_EQ(Occurrences(Err(), "Tips: Cannot load the library, faultkeeper.dll\n"), 1u) << Err();
@@ -80,7 +98,7 @@ TEST_F(ProgramTest, MissingCrashCatcherShowsOneBoxAndStartsNormally) {
 }
 
 TEST_F(ProgramTest, SecondStartBringsTheFirstToTheFrontAndEnds) {
-  const fs::path program = ProgramFolder({"libuserhub.so", "libfaultkeeper.so"});
+  const fs::path program = ProgramFolder({"libuserhub.so", "libfaultkeeper.so", "libadpanel.so"});
   ProgramRun first(program, env_, ErrFile());
   ASSERT_TRUE(WaitForMainWindow()) << Err();
   EXPECT_EQ(Err(), "");
@@ -93,7 +111,7 @@ TEST_F(ProgramTest, SecondStartBringsTheFirstToTheFrontAndEnds) {
 TEST_F(ProgramTest, AForeignRuntimeFolderInTmpCannotStopTheStart) {
   // Without XDG_RUNTIME_DIR the runtime folder is qxpdf-<uid> in the temporary folder; someone
   // made that name first. The program starts on a private folder of its own instead.
-  const fs::path program = ProgramFolder({"libuserhub.so", "libfaultkeeper.so"});
+  const fs::path program = ProgramFolder({"libuserhub.so", "libfaultkeeper.so", "libadpanel.so"});
   qxtest::TempDir tmp("progtmp");
   const fs::path shared = qxtest::MakeSharedStickyFolder(tmp.path());
   const fs::path planted = shared / ("qxpdf-" + std::to_string(::geteuid()));

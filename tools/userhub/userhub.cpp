@@ -203,18 +203,9 @@ class Root final : public IUserServiceRoot,
     if (!base.empty() && base.back() != L'/') base.push_back(L'/');
     return base + path + L"params=" + UrlEncode(json);
   }
-  void Log(const std::wstring& line) {
-    const char* file = std::getenv("QXPDF_USERHUB_CALL_LOG");
-    if (!file || !*file) return;
-    std::lock_guard<std::mutex> lock(logMutex_);
-    if (FILE* out = std::fopen(file, "a")) {
-      const std::string text = ToUtf8(line) + "\n";
-      std::fwrite(text.data(), 1, text.size(), out);
-      std::fclose(out);
-    }
-  }
+  void Log(const std::wstring& line) { AppendLogLine("QXPDF_USERHUB_CALL_LOG", line); }
 
-  std::mutex mu_, logMutex_;
+  std::mutex mu_;
   Config config_;
   HWND mainWnd_ = nullptr;
   std::wstring version_, webServiceUrl_, productPage_, productCode_;

@@ -1,6 +1,9 @@
 #include "tools/userhub/userhub_config.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "platform/win32/codepage.h"
 
@@ -9,6 +12,18 @@ namespace userhub {
 std::wstring FromUtf8(const std::string& text) { return DecodeCodePage(CP_UTF8, text); }
 
 std::string ToUtf8(const std::wstring& text) { return EncodeCodePage(CP_UTF8, text); }
+
+void AppendLogLine(const char* variable, const std::wstring& line) {
+  static std::mutex mutex;
+  const char* file = std::getenv(variable);
+  if (!file || !*file) return;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (FILE* out = std::fopen(file, "a")) {
+    const std::string text = ToUtf8(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+}
 
 namespace {
 

@@ -19,6 +19,10 @@ namespace userhub {
 std::wstring FromUtf8(const std::string& text);
 std::string ToUtf8(const std::wstring& text);
 
+// Appends the line (UTF-8) to the file the environment variable names; nothing when it names
+// none. The call logs of the stand-in libraries, for tests.
+void AppendLogLine(const char* variable, const std::wstring& line);
+
 class Config {
  public:
   // Replaces the values with those of the file; a missing file gives no values.
