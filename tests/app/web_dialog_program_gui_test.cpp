@@ -126,13 +126,23 @@ class WebDialogProgramGuiTest : public AppTest {
     ClickAt(rc.left + 7 + x + 60, rc.top + 7 + y + 18);
   }
   unsigned long Dialog() { return FindXWindow(program_.pid, "Sign In"); }
-  // The dialog window has the page's size and the focus.
+  // Until the web dialog that ended has gone and the main window takes clicks again.
+  bool WaitDialogGone() {
+    return WaitUntil([&] { return XWindowOf(program_.pid, "Sign In") == 0; });
+  }
+  // Until the window has this size (the X server may still be applying the program's move).
+  bool WaitSize(unsigned long window, long width, long height) {
+    return WaitUntil([&] {
+      const RECT rc = XWindowRect(window);
+      return rc.right - rc.left == width && rc.bottom - rc.top == height;
+    });
+  }
+  // The dialog window has the page's size (inside its shadow of 7) and the focus.
   void ExpectDialog(unsigned long dialog, int width, int height, const std::string& shot) {
-    const RECT rc = XWindowRect(dialog);
-    EXPECT_EQ(rc.right - rc.left, width + 14) << shot;
-    EXPECT_EQ(rc.bottom - rc.top, height + 14) << shot;
-    std::this_thread::sleep_for(500ms);  // faded in and painted
-    EXPECT_EQ(RunTool({"xdotool", "getwindowfocus"}), std::to_string(dialog) + "\n") << shot;
+    EXPECT_TRUE(WaitSize(dialog, width + 14, height + 14)) << shot;
+    const std::string focused = std::to_string(dialog) + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return RunTool({"xdotool", "getwindowfocus"}) == focused; })) << shot;
+    std::this_thread::sleep_for(300ms);  // faded in and painted, for the screenshot
     Capture(dialog, shot);
   }
   std::vector<std::string> StatusRequests() const {
@@ -205,7 +215,7 @@ TEST_F(WebDialogProgramGuiTest, AdvertsAndTheAccountPagesFromTheCaptionBar) {
 
   // ---- Signed out: the sign-in page, its register button (notice 12), back (14), and
   // signing in (0).
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitDialogGone());
   ClickSignIn();
   ASSERT_TRUE(WaitLog("Web dialog 7: loaded, 380 x 460")) << Log();
   unsigned long login = Dialog();
@@ -216,6 +226,7 @@ TEST_F(WebDialogProgramGuiTest, AdvertsAndTheAccountPagesFromTheCaptionBar) {
   ExpectDialog(login, 400, 520, "program_register");
   ClickPage(login, servicepages::kButtonLeft, servicepages::kButtonTop);
   ASSERT_TRUE(WaitLog("Web dialog 7: loaded, 380 x 460", 2)) << Log();
+  EXPECT_TRUE(WaitSize(login, 380 + 14, 460 + 14));
   ClickPage(login, servicepages::kButtonRight, servicepages::kButtonTop);
   ASSERT_TRUE(WaitLog("Web dialog 7: ended with 0")) << Log();
   EXPECT_EQ(CountOf(qxtest::ReadFile(files_ / "userhub.log"), "Send 3"), 0u) << "no failure so far";
@@ -223,15 +234,14 @@ TEST_F(WebDialogProgramGuiTest, AdvertsAndTheAccountPagesFromTheCaptionBar) {
   // ---- The sign-in page fails: the error box, reported once; "联系客服" opens the service's
   // page; "刷新" loads the page again, whose own close ends the dialog with 2.
   service_.loginStatus = 404;
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitDialogGone());
   ClickSignIn();
   ASSERT_TRUE(WaitLog("Web dialog 7: load failed (-9999)")) << Log();
   login = Dialog();
   ASSERT_NE(login, 0u);
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitSize(login, 160, 160));
   const RECT box = XWindowRect(login);
-  EXPECT_EQ(box.right - box.left, 160);
-  EXPECT_EQ(box.bottom - box.top, 160);
+  std::this_thread::sleep_for(300ms);  // faded in, for the screenshot
   Capture(login, "program_error_box");
   EXPECT_TRUE(WaitForText(files_ / "userhub.log", "Send 3"));
   ClickAt(box.left + customer_.x, box.top + customer_.y);
@@ -240,7 +250,7 @@ TEST_F(WebDialogProgramGuiTest, AdvertsAndTheAccountPagesFromTheCaptionBar) {
   ClickAt(box.left + flush_.x, box.top + flush_.y);
   // The page is loaded into the refresh's window of 400 x 400: it measures at least that.
   ASSERT_TRUE(WaitLog("Web dialog 7: loaded, 400 x 460")) << Log();
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitSize(login, 400 + 14, 460 + 14));
   ClickPage(login, servicepages::kButtonLeft, servicepages::kButtonLow);
   ASSERT_TRUE(WaitLog("Web dialog 7: ended with 2")) << Log();
   EXPECT_EQ(CountOf(qxtest::ReadFile(files_ / "userhub.log"), "Send 3"), 1u);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -102,18 +103,29 @@ inline std::string ReadLine(int fd, std::chrono::milliseconds timeout) {
   return line;
 }
 
-// The visible X window of a process whose name is exactly name, waiting up to the time-out; 0
-// when none came.
-inline unsigned long FindXWindow(pid_t pid, const std::string& name, std::chrono::milliseconds timeout = 15000ms) {
+// Polls the condition until it holds or the time-out has passed; whether it held.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15000ms) {
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    std::istringstream ids(
-        RunTool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + name + "$"}));
-    unsigned long id = 0;
-    if (ids >> id) return id;
-    std::this_thread::sleep_for(100ms);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(50ms);
   }
-  return 0;
+}
+
+// The visible X window of a process whose name is exactly name, now; 0 when there is none.
+inline unsigned long XWindowOf(pid_t pid, const std::string& name) {
+  std::istringstream ids(
+      RunTool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + name + "$"}));
+  unsigned long id = 0;
+  return ids >> id ? id : 0;
+}
+
+// The same, waiting up to the time-out for it to show; 0 when none came.
+inline unsigned long FindXWindow(pid_t pid, const std::string& name, std::chrono::milliseconds timeout = 15000ms) {
+  unsigned long id = 0;
+  WaitUntil([&] { return (id = XWindowOf(pid, name)) != 0; }, timeout);
+  return id;
 }
 
 inline RECT XWindowRect(unsigned long id) {
@@ -145,12 +157,7 @@ inline size_t CountOf(const std::string& text, const std::string& what) {
 // Waits until the file holds the text at least `times` times.
 inline bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 15000ms,
                         size_t times = 1) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (CountOf(qxtest::ReadFile(file), text) >= times) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return WaitUntil([&] { return CountOf(qxtest::ReadFile(file), text) >= times; }, timeout);
 }
 
 // A message box of the program's process: a window titled "Tips" ("提示" untranslated); 0 when
