@@ -9,6 +9,7 @@
 #include "app/module_ids.h"
 #include "app/module_pages.h"
 #include "core/text_util.h"
+#include "modules/image_compress/img_part_controller.h"
 #include "modules/pdf_compress/pdf_compress_part.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
   SetModulePageFactory(kModulePdfCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
     return new CPDFCompressPart(host, part);
+  });
+  SetModulePageFactory(kModuleImageCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
+    return new SPartMoudleImageController(host, part);
   });
   return wWinMain(nullptr, args);
 }

@@ -128,21 +128,17 @@ void FillOutputDirCombo(SOUI::SWindow* part, const std::wstring& outputDir, int&
   if (!box) return;
   const int selected = box->GetCurrentIndex();
   const std::wstring folder = ShownOutputFolder(outputDir);
+  // Without a folder the entry keeps its placeholder, and there is nothing to open.
+  const SOUI::SStringW shown = folder.empty() ? TranslateText(L"软件路径") : EllipsizeTextToWidth(folder, box);
   if (SOUI::SListBoxEx* list = box->GetListBox()) {
     if (list->GetCount() > 0) list->DeleteString(0);
-    list->InsertString(0, EllipsizeTextToWidth(folder, box), 0, 0);
+    list->InsertString(0, shown, 0, 0);
   }
   box->SelectIndex(selected);
   SOUI::SWindow* open = part->FindChildByName(L"btn_opendir");
-  if (selected == 1) {
-    if (open) open->EnableWindow(FALSE, TRUE);
-    box->SetAttribute(L"tip", L"");
-    outputType = 0;
-  } else {
-    if (open) open->EnableWindow(TRUE, TRUE);
-    box->SetAttribute(L"tip", folder);
-    outputType = 1;
-  }
+  if (open) open->EnableWindow(selected != 1 && !folder.empty(), TRUE);
+  box->SetAttribute(L"tip", selected == 1 ? SOUI::SStringW() : SOUI::SStringW(folder));
+  outputType = selected == 1 ? 0 : 1;
   box->Invalidate();
 }
 

@@ -33,7 +33,8 @@ bool CheckIdle(bool cancelling, int32_t runningCount, bool allowWhileRunning);
 // Compressor/" when results go into a sub-folder), shortened in the middle to the box's width;
 // the box keeps its selection. With entry 1 ("same as source") chosen, "btn_opendir" is
 // disabled, the box has no tip and outputType becomes 0; otherwise the button is enabled, the
-// tip shows the whole folder and outputType becomes 1.
+// tip shows the whole folder and outputType becomes 1. Without a folder (none set, results
+// not in a sub-folder) entry 0 reads "软件路径" and the button is disabled.
 void FillOutputDirCombo(SOUI::SWindow* part, const std::wstring& outputDir, int& outputType);
 // 1233: the folder picker over the main window, starting at outputDir. A chosen folder (created
 // when missing, with a trailing '/') becomes outputDir with outputType 1, entry 0 selected and

@@ -235,7 +235,7 @@ bool CiBllMain::CheckCustomOutputDir() {
 bool CiBllMain::CheckConvertValues() {
   const CiImgParam& p = settings_.working;
   // A target of 0 would mean "no target"; a scale or side below 1 has no picture to give.
-  if (p.mode == 3 && p.filesize <= 0) {
+  if (p.mode == 3 && p.filesize == 0) {
     ShowTip({L"输出大小不能小于0，请重新输入"}, L"确定");
     return false;
   }

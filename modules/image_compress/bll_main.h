@@ -95,6 +95,7 @@ class CiBllMain : public CStateUtil, public CSingleton<CiBllMain> {
   CiFileArgCmps& Settings() { return settings_; }
   CiImgTaskMgr& TaskMgr() { return taskMgr_; }
   CiImgItemList& Items() { return taskMgr_.Items(); }
+  IImgPageView* Page() const { return page_; }
   HWND MainWnd() const;
 
   ~CiBllMain() override;

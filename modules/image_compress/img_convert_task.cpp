@@ -138,7 +138,7 @@ bool CImgConvertTask::Run(CImgTaskResult* result) {
       }
       if (!resized) return void(failed = true);
       if (cancelled()) return;
-      if (!converter->SetQuality(options.quality, format.c_str(), static_cast<std::uint32_t>(std::max(0, options.targetSize))))
+      if (!converter->SetQuality(options.quality, format.c_str(), options.targetSize))
         return void(failed = true);
       if (cancelled()) return;
       if (!converter->Write(output.c_str())) failed = true;

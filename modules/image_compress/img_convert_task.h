@@ -25,7 +25,7 @@ struct CImgConvertOptions {
   std::int32_t height = -1;          // -1: not fixed
   std::int32_t percent = 100;        // scale when width or height is not fixed
   std::int32_t quality = 100;
-  std::int32_t targetSize = 0;       // bytes; 0: none
+  std::uint32_t targetSize = 0;      // bytes; 0: none
   std::wstring outputFolder;         // the desktop folder, no trailing '/'
   std::int32_t outputMode = 2;       // 2: into the output folder; else beside each source
   bool subFolder = true;             // outputs go into the product sub-folder

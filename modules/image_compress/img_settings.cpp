@@ -76,7 +76,7 @@ void CiFileArgCmps::Load() {
   p.ratio_size = GetInt(L"ratio_size", RatioToPercent(p.ratio_size)) / 100.0;
   // Only the low 32 bits of a larger number are kept, as the file has always been read.
   if (const std::wstring size = ReadString(L"filesize", L""); !size.empty())
-    p.filesize = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(LeadingInt64(size))));
+    p.filesize = static_cast<std::uint32_t>(static_cast<unsigned long long>(LeadingInt64(size)));
 
   // The stored extension must name a writable format exactly (letter case included); any
   // other text keeps "keepfmt" and is written back as it was stored.
@@ -108,7 +108,9 @@ int CiFileArgCmps::Save() {
   WriteInt(L"ratio_size", RatioToPercent(p.ratio_size));
   WriteInt(L"pixel_width", p.pixel_width);
   WriteInt(L"pixel_height", p.pixel_height);
-  WriteInt(L"filesize", p.filesize);
+  // Unsigned: a target above 2 GB is written as the number it is (a reader that keeps the low
+  // 32 bits of the text's value gets the same target back from either form).
+  WritePrivateProfileStringW(kSection, L"filesize", std::to_wstring(p.filesize).c_str(), filePath.c_str());
   return 1;
 }
 
@@ -123,7 +125,7 @@ int CiFileArgCmps::SetWorking(T CiImgParam::*field, T value) {
 int CiFileArgCmps::SetRatioQuality(std::int32_t value) { return SetWorking(&CiImgParam::ratio_quality, value); }
 int CiFileArgCmps::SetPixelWidth(std::int32_t value) { return SetWorking(&CiImgParam::pixel_width, value); }
 int CiFileArgCmps::SetPixelHeight(std::int32_t value) { return SetWorking(&CiImgParam::pixel_height, value); }
-int CiFileArgCmps::SetFileSize(std::int32_t bytes) { return SetWorking(&CiImgParam::filesize, bytes); }
+int CiFileArgCmps::SetFileSize(std::uint32_t bytes) { return SetWorking(&CiImgParam::filesize, bytes); }
 
 int CiFileArgCmps::SetRatioSize(double value) {
   if (RatioToPercent(working.ratio_size) == RatioToPercent(value)) return 1;

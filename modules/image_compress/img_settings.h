@@ -33,7 +33,7 @@ struct CiImgParam {
   double ratio_size = 1.0;                    // scale of mode 1 (1.0 is 100 %)
   std::int32_t pixel_width = 100;
   std::int32_t pixel_height = 100;
-  std::int32_t filesize = 204800;             // target bytes of mode 3
+  std::uint32_t filesize = 204800;            // target bytes of mode 3 (a 4095 MB target fits)
 };
 
 // The percent a ratio stands for: ratio × 100, rounded to the nearest whole number.
@@ -56,7 +56,7 @@ class CiFileArgCmps : public CFileIni {
   int SetRatioSize(double value);  // equal when both round to the same percent
   int SetPixelWidth(std::int32_t value);
   int SetPixelHeight(std::int32_t value);
-  int SetFileSize(std::int32_t bytes);
+  int SetFileSize(std::uint32_t bytes);
   // CiImgParam::SetFormat on the working record, then the copy; 0.
   int SetOutputFormat(const std::wstring& extension);
 

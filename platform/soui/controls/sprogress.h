@@ -17,6 +17,7 @@ class SProgress : public SWindow {
   int GetValue() const { return value_; }
   void SetRange(int min, int max);
   void GetRange(int* min, int* max) const;
+  SSkinObjBase* GetPosSkin() const { return posSkin_; }
 
  protected:
   void OnPaint(SRenderTarget& rt) override;

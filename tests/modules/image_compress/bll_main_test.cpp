@@ -69,7 +69,6 @@ TEST_F(ImgBackEnd, ValuesAConversionCannotUseAreRefused) {
     const char* box;
   } cases[] = {
       {"target 0", [](CiImgParam& p) { p.mode = 3; p.filesize = 0; }, "tip: 输出大小不能小于0，请重新输入"},
-      {"target below 0", [](CiImgParam& p) { p.mode = 3; p.filesize = -5; }, "tip: 输出大小不能小于0，请重新输入"},
       {"percent 0", [](CiImgParam& p) { p.mode = 1; p.ratio_size = 0.004; }, "tip: 宽高同比不能小于1，请重新输入"},
       {"width 0", [](CiImgParam& p) { p.mode = 2; p.pixel_width = 0; }, "tip: 宽度和高度不能小于1，请重新输入"},
       {"height below 0", [](CiImgParam& p) { p.mode = 2; p.pixel_height = -1; }, "tip: 宽度和高度不能小于1，请重新输入"},

@@ -99,6 +99,8 @@ TEST(CiFileArgCmps, StoredValuesAndWhatIsWrittenBack) {
        }},
       {"filesize over 32 bits keeps its low 32 bits", {{L"filesize", L"4295172096"}}, L"filesize", L"204800",
        [](const CiImgParam& p, const CImgConvertOptions&) { EXPECT_EQ(p.filesize, 204800); }},
+      {"a filesize above 2 GB written as a negative number", {{L"filesize", L"-1048576"}}, L"filesize", L"4293918720",
+       [](const CiImgParam& p, const CImgConvertOptions&) { EXPECT_EQ(p.filesize, 4293918720u); }},
       {"texts that are no numbers read as 0", {{L"pixel_width", L"wide"}, {L"outputType", L"7"}}, L"pixel_width", L"0",
        [](const CiImgParam& p, const CImgConvertOptions& o) {
          EXPECT_EQ(p.pixel_width, 0);
