@@ -255,6 +255,15 @@ TEST(MCConverterTest, SubtitlesAreCarriedOrBurntIn) {
   const auto probe = qxtest::Probe(carried);
   EXPECT_EQ(probe.at("streams.stream.1.codec_type"), "subtitle");
   EXPECT_EQ(probe.at("streams.stream.1.nb_read_packets"), "3");
+
+  // Played backwards they would run backwards too: neither carried nor burnt in.
+  MCConvertParam backwards = ModuleJob();
+  backwards.filterOptions.reverse = true;
+  MCConverter converter;
+  ASSERT_TRUE(Converts(converter, mkv, dir / "backwards.mkv", backwards));
+  EXPECT_EQ(converter.stateMachine->outputStreams[AVMEDIA_TYPE_SUBTITLE], nullptr);
+  EXPECT_TRUE(converter.stateMachine->videoConverter->options.embeddedSubtitlePath.empty());
+  EXPECT_EQ(qxtest::Probe(dir / "backwards.mkv").count("streams.stream.1.codec_type"), 0u);
 }
 
 // An interlaced picture goes through a deinterlacer, which holds a frame back: draining the
