@@ -5,6 +5,8 @@
 //   using CPDFMissionManager =
 //       CMissionManager<CPDFFileItem, CPDFCompressMission, CPDFMissionCreateFactory, CPDFMissionTraits>;
 //
+// (module_controller.h builds a module's controller and manager together from these types.)
+//
 // What the template needs of its types:
 //   - Row: atomics `state` (0 idle, 1 running, 2 done, 3 failed) and `phase` (0 idle, 1 queued or
 //     running, 2 finished), `progress`, `errorCode`, `errorText`, `resultKind`, a `mutex`, and the
@@ -42,6 +44,18 @@
 
 #include "app/app_messages.h"
 #include "platform/win32/message.h"
+
+// What the manager asks of its module's controller: a new mission for a row, owned by the caller,
+// and the end of a batch (see OnBatchEnded above; nothing by default).
+template <class Row, class Mission>
+class CMissionCreateFactory {
+ public:
+  virtual Mission* CreateMission(Row* row) = 0;
+  virtual void OnBatchEnded() {}
+
+ protected:
+  ~CMissionCreateFactory() = default;
+};
 
 // The default per-module options; modules derive their traits from it and change what differs.
 struct CMissionTraitsBase {

@@ -56,7 +56,8 @@ class CModuleListAdapter : public SMcAdapterBaseEx {
     return true;
   }
   void UpdateEmptyState() { ShowEmptyListLook(clearButton, listContainer, dropPrompt, settingsPanel); }
-  void UpdateHeaderText() { SetFileCountHeader(header, getCount()); }
+  // The file-name column's title with the row count (a page whose header differs overrides it).
+  virtual void UpdateHeaderText() { SetFileCountHeader(header, getCount()); }
 
   std::vector<Row*> rows;
   SWindow* settingsPanel = nullptr;  // the page's right-hand settings column

@@ -1,8 +1,17 @@
 #include "app/module_page_shared.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app_messages.h"
+
 #include "app/module_list_adapter.h"
 #include "core/global_setting.h"
+#include "core/file_util.h"
 #include "core/path_util.h"
+#include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "platform/shell/shell_item.h"
 #include "platform/win32/message.h"
@@ -110,24 +119,13 @@ HRESULT ShowOpenDialog(std::vector<std::wstring>& out, HWND owner, FILEOPENDIALO
   return hr;
 }
 
-// The output folder as the box shows it.
-std::wstring ShownOutputFolder(std::wstring folder) {
-  if (GlobalSetting::Instance().doneCreatDir) {
-    if (!folder.empty() && folder.back() == L'/') folder.pop_back();
-    folder += L"/";
-    folder += kProductTitle;
-    folder += L"/";
-  }
-  return folder;
-}
-
 }  // namespace
 
 void FillOutputDirCombo(SOUI::SWindow* part, const std::wstring& outputDir, int& outputType) {
   auto* box = part ? part->FindChildByName2<SOUI::SComboBoxEx>(L"cbx_outdir") : nullptr;
   if (!box) return;
   const int selected = box->GetCurrentIndex();
-  const std::wstring folder = ShownOutputFolder(outputDir);
+  const std::wstring folder = PageOutputFolder(outputDir, GlobalSetting::Instance().doneCreatDir);
   // Without a folder the entry keeps its placeholder, and there is nothing to open.
   const SOUI::SStringW shown = folder.empty() ? TranslateText(L"软件路径") : EllipsizeTextToWidth(folder, box);
   if (SOUI::SListBoxEx* list = box->GetListBox()) {
@@ -157,6 +155,59 @@ void OnSelectOutputDir(SOUI::SWindow* part, HWND mainWnd, std::wstring& outputDi
     outputChoice = 0;
   }
   FillOutputDirCombo(part, outputDir, outputType);
+}
+
+std::wstring PageOutputFolder(const std::wstring& outputdir, bool doneCreatDir) {
+  std::wstring folder = outputdir;
+  if (!doneCreatDir) return folder;
+  if (!folder.empty() && folder.back() == L'/') folder.pop_back();
+  return folder + L"/" + kProductTitle + L"/";
+}
+
+void OnBtnOpenDir(HWND mainWnd, const std::wstring& outputdir) {
+  const std::wstring folder = PageOutputFolder(outputdir, GlobalSetting::Instance().doneCreatDir);
+  const SOUI::SStringW made = MakeUniqueFolder(folder);
+  OpenFolder(mainWnd, made.IsEmpty() ? SOUI::SStringW(folder) : made);
+}
+
+void OnOutputDirChanged(int index, int& outputType, int& outputChoice, SOUI::SWindow* openButton, HWND mainWnd,
+                        const std::function<void()>& fillCombo) {
+  switch (index) {
+    case 0:
+      outputType = 1;
+      if (openButton) openButton->EnableWindow(TRUE, TRUE);
+      outputChoice = 0;
+      break;
+    case 1:
+      outputType = 0;
+      if (openButton) openButton->EnableWindow(FALSE, TRUE);
+      outputChoice = 1;
+      break;
+    case 2:
+      PostMessageW(mainWnd, UM_CHOOSE_OUTPUT, 0, 0);
+      break;
+    default:
+      break;
+  }
+  if (fillCombo) fillCombo();
+}
+
+void WaitIdleAndPostStopFinished(const std::function<int32_t()>& runningCount, HWND mainWnd) {
+  while (runningCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  PostMessageW(mainWnd, UM_HIDE_BUSY, 0, 0);
+}
+
+void PostStopFinishedLater(HWND mainWnd) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  PostMessageW(mainWnd, UM_HIDE_BUSY, 0, 0);
+}
+
+bool OpenRowOutput(HWND owner, const std::wstring& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(WideToUtf8(path).c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) OpenFolder(owner, path);
+  else OpenFolderSelect(owner, path);
+  return true;
 }
 
 HRESULT PickFiles(std::vector<std::wstring>& out, HWND owner, const COMDLG_FILTERSPEC* filters, UINT count) {

@@ -2,10 +2,12 @@
 // adapters (module_list_adapter.h): the activation timer, the drop prompt's highlight under a
 // drag, the guard that keeps actions away from a running or cancelling batch, the output-folder
 // box of the three PDF pages ("cbx_outdir": entry 0 the chosen folder, 1 "与源文件目录相同",
-// 2 "自定义目录"), and the file and folder pickers.
+// 2 "自定义目录") with its open button, the waits that take the busy overlay down after a
+// cancel, opening a row's result, and the file and folder pickers.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,31 @@ void FillOutputDirCombo(SOUI::SWindow* part, const std::wstring& outputDir, int&
 // FillOutputDirCombo.
 void OnSelectOutputDir(SOUI::SWindow* part, HWND mainWnd, std::wstring& outputDir, int& outputType,
                        int& outputChoice);
+
+// The folder the pages write into when the chosen folder is used: outputdir without one
+// trailing '/', plus "/Tamblevort PDF File Compressor/" when doneCreatDir is on.
+std::wstring PageOutputFolder(const std::wstring& outputdir, bool doneCreatDir);
+
+// "btn_opendir": the output folder (PageOutputFolder with the global setting) is made to exist
+// and opened in the file manager over the main window.
+void OnBtnOpenDir(HWND mainWnd, const std::wstring& outputdir);
+
+// The choice of the output-folder box "cbx_outdir" (the entry the user picked): 0 the chosen
+// folder (outputType 1, the open button enabled, choice 0); 1 "与源文件目录相同" (outputType 0,
+// the button disabled, choice 1); 2 "自定义目录" (1233 is posted to the main window, which
+// lets the page pick a folder). Then fillCombo refreshes the box.
+void OnOutputDirChanged(int index, int& outputType, int& outputChoice, SOUI::SWindow* openButton, HWND mainWnd,
+                        const std::function<void()>& fillCombo);
+
+// The thread body after a cancelled batch: polls the running count every 20 ms until it is 0,
+// then posts 1036 (the busy overlay's counter - 1) to the main window.
+void WaitIdleAndPostStopFinished(const std::function<int32_t()>& runningCount, HWND mainWnd);
+// The thread body after a row's stop: sleeps one second, then posts 1036 to the main window.
+void PostStopFinishedLater(HWND mainWnd);
+
+// A row's result in the file manager: a folder is opened, a file shown selected in its folder;
+// false (nothing opened) when nothing is there any more.
+bool OpenRowOutput(HWND owner, const std::wstring& path);
 
 // The file-open dialog with several files (filters: count pairs of name and patterns; none:
 // "All File Suport(*.*)"), or with several folders. The chosen paths are appended to out. The

@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "app/app_messages.h"
+#include "app/module_page_shared.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "modules/image_compress/bll_main.h"
 #include "modules/image_compress/img_part_controller.h"
-#include "modules/pdf_compress/pdf_page_actions.h"
 #include "platform/soui/controls/sradio_box.h"
 #include "platform/soui/controls/srich_edit.h"
 #include "platform/win32/debug_output.h"

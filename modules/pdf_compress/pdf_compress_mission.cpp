@@ -120,7 +120,7 @@ int CPDFCompressMission::Run() {
 
   // The folder: the chosen one, or the source's own; optionally the product's sub-folder,
   // which is used only when it is safe to write into.
-  std::wstring folderPath = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->path);
+  std::wstring folderPath = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->filePath);
   if (!folderPath.empty() && folderPath.back() == L'/') folderPath.pop_back();
   if (folderPath.empty()) return OutputPathError(OutputFailure::kPath);
   const std::wstring subFolder = GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"";
@@ -133,7 +133,7 @@ int CPDFCompressMission::Run() {
   row_->phase = kPhaseActive;
 
   // A source that is gone (or no regular file) fails here, before anything is written.
-  if (!IsSourceFile(row_->path)) {
+  if (!IsSourceFile(row_->filePath)) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (cancelled_) {
       EndCancelled(nullptr);
@@ -148,11 +148,11 @@ int CPDFCompressMission::Run() {
   // The work file, journalled, with the source's permissions; it becomes the output only once
   // it is complete.
   COutputJob job;
-  std::unique_ptr<COutputFile> output = job.CreateFile(folder, OutputModeFromSource(row_->path), &why);
+  std::unique_ptr<COutputFile> output = job.CreateFile(folder, OutputModeFromSource(row_->filePath), &why);
   if (!output) return OutputPathError(why);
   const PdfCompressChoice choice = PdfCompressChoiceFor(model_, level_, ratio_);
 
-  if (!cancelled_) engine_.Compress(row_->path, job, *output, kPdfMissionPresetMode, choice.resolution, choice.downsample, L"");
+  if (!cancelled_) engine_.Compress(row_->filePath, job, *output, kPdfMissionPresetMode, choice.resolution, choice.downsample, L"");
   row_->phase = kPhaseFinished;
 
   // A result that is not smaller than the source is replaced by a copy of the source; the
@@ -161,7 +161,7 @@ int CPDFCompressMission::Run() {
   std::wstring failure;
   long long size = 0;
   if (!cancelled_ && row_->errorCode.load() == 0) {
-    if (output->Size() >= row_->size && !CopySource(*output)) {
+    if (output->Size() >= row_->fileSize && !CopySource(*output)) {
       const OutputFailure f = output->Failure();
       failure = f == OutputFailure::kRead || f == OutputFailure::kNone ? TranslateText(L"复制源文件失败").ToStd()
                                                                         : OutputErrorText(f);
@@ -192,7 +192,7 @@ int CPDFCompressMission::Run() {
 }
 
 bool CPDFCompressMission::CopySource(COutputFile& output) {
-  int fd = ::open(WideToUtf8(row_->path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(WideToUtf8(row_->filePath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);

@@ -416,7 +416,7 @@ TEST_F(PdfPageTest, RowButtonsRemoveAndOpenTheOutput) {
   EventCmd remove(panel->FindChildByName(L"btnLvRemove"));
   page_->Adapter()->OnBtnRemove(&remove);
   ASSERT_EQ(Rows().size(), 1u);
-  EXPECT_EQ(Rows()[0]->path, Wide(b));
+  EXPECT_EQ(Rows()[0]->filePath, Wide(b));
   Import({Wide(a)});
   EXPECT_EQ(Rows().size(), 2u);
 }

@@ -21,23 +21,21 @@ TEST(PdfFileItem, TextsAndSizeComeFromThePath) {
   EXPECT_EQ(row->baseName, L"Report");
   EXPECT_EQ(row->fileName, L"Report.PDF");
   EXPECT_EQ(row->extension, L"PDF");
-  EXPECT_EQ(row->size, 1536);
+  EXPECT_EQ(row->fileSize, 1536);
   EXPECT_EQ(row->sizeText, L"1.5 KB");
   EXPECT_EQ(row->resultSizeText.get(), L"--");
   EXPECT_TRUE(row->outputPath.get().empty());
   EXPECT_EQ(row->state, kRowIdle);
   EXPECT_EQ(row->phase, kPhaseIdle);
   EXPECT_TRUE(row->loaded && row->listed && row->deleteOnRelease);
-  EXPECT_TRUE(row->SourceOpened());
 
   auto bare = std::unique_ptr<CPDFFileItem, pdfmod::RowReleaser>(new CPDFFileItem(L"plain name.pdf"));
   EXPECT_TRUE(bare->fileName.empty());
   EXPECT_EQ(bare->baseName, L"plain name");
 
   auto missing = MakeRow(dir / "gone.pdf");  // a row all the same
-  EXPECT_EQ(missing->size, 0);
+  EXPECT_EQ(missing->fileSize, 0);
   EXPECT_EQ(missing->sizeText, L"0.0 B");
-  EXPECT_FALSE(missing->SourceOpened());
 }
 
 TEST(PdfFileItem, ANamedPipeUnderAPdfNameGivesARowWithoutWaitingForAWriter) {
@@ -54,8 +52,8 @@ TEST(PdfFileItem, ANamedPipeUnderAPdfNameGivesARowWithoutWaitingForAWriter) {
     FAIL() << "making the row waited for a writer of the pipe";
   }
   auto row = made.get();
-  EXPECT_EQ(row->size, 0);
-  EXPECT_FALSE(row->SourceOpened());
+  EXPECT_EQ(row->fileSize, 0);
+  EXPECT_FALSE(row->regularFile);
 }
 
 TEST(PdfFileItem, AReleasedRowLivesUntilItsLastHolderLetsGo) {
