@@ -194,9 +194,12 @@ void CPDF2ImageRenderer::ReportError(int32_t code, const std::wstring& message) 
 }
 
 std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args) {
-  cancelled = false;
   RoutePopplerMessages();
   std::vector<std::wstring> written;
+  if (cancelled) {
+    ReportError(-1, kUserQuit);
+    return written;
+  }
   bool failed = false;
   auto fail = [&](int32_t code, const wchar_t* message) {
     failed = true;

@@ -42,6 +42,8 @@ constexpr int64_t kMaxLongImageBytes = int64_t(3) << 30;
 
 class CPDF2ImageRenderer {
  public:
+  // The stop request; may be set from any thread, also before Run (which then writes nothing
+  // and reports the cancel). A renderer serves one run.
   std::atomic<bool> cancelled{false};
   std::function<void(double percent)> onProgress;
   std::function<void(int32_t code, const std::wstring& message)> onError;
