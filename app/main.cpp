@@ -11,6 +11,7 @@
 #include "core/text_util.h"
 #include "modules/image_compress/img_part_controller.h"
 #include "modules/pdf_compress/pdf_compress_part.h"
+#include "modules/pdf_to_image/pdf2image_part.h"
 
 int main(int argc, char** argv) {
   std::vector<std::wstring> args;
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   });
   SetModulePageFactory(kModuleImageCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
     return new SPartMoudleImageController(host, part);
+  });
+  SetModulePageFactory(kModulePdfToImage, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
+    return new CPDF2ImagePart(host, part);
   });
   return wWinMain(nullptr, args);
 }

@@ -1,6 +1,7 @@
 #include "ui/wnd_helpers.h"
 
 #include "platform/soui/controls/scombo_base.h"
+#include "ui/controls/combobox_ex.h"
 #include "platform/soui/sapp.h"
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
@@ -95,6 +96,18 @@ void DisableEditContextMenus(SWindow* wnd) {
     else if (child->MatchesTag(L"edit")) child->SubscribeEvent(EventCtxMenu::EventID, Subscriber(&CancelEditContextMenu));
   }
   if (wnd->MatchesTag(L"edit")) wnd->SubscribeEvent(EventCtxMenu::EventID, Subscriber(&CancelEditContextMenu));
+}
+
+int SelectComboItemByData(SComboBoxEx* box, LPARAM value) {
+  SListBox* list = box ? box->GetListBox() : nullptr;
+  if (!list) return 0;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    if (list->GetItemData(i) == value) {
+      box->SelectIndex(i);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 bool SubscribeComboSelChange(EventArgs* evt) {

@@ -32,6 +32,13 @@ void RegisterDropTargetTree(SOUI::SWindow* wnd, IDropTarget* target);
 // the event (false).
 bool SubscribeComboSelChange(SOUI::EventArgs* evt);
 
+namespace SOUI {
+class SComboBoxEx;
+}
+// Selects the first item of the box whose item data equals value: 1; 0 when no item has it
+// (the selection stays) or there is no box.
+int SelectComboItemByData(SOUI::SComboBoxEx* box, LPARAM value);
+
 // Every "edit" in the tree (the window included) gets no context menu.
 void DisableEditContextMenus(SOUI::SWindow* wnd);
 // The context-menu handler that cancels the menu.
