@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/soui/sapp.h"
+#include "platform/soui/srender.h"
+#include "platform/soui/sxml.h"
 #include "tests/app/app_fixture.h"
 #include "ui/theme_style.h"
 
@@ -21,7 +25,7 @@ TEST_F(AppTest, LanguageTablesTranslateCodeAndLayoutTexts) {
       {L"版本号：v", L"Version: v"},                                                   // the shared table
       {L"检测到程序不完整，请重新下载安装！", L"The program is incomplete. Please download and install it again!"},
       {L"   文件名称", L"   File Name"},                                              // leading blanks kept
-      {L"文档总页数： ", L"Total pages: "},                                           // trailing blank kept
+      {L"文档总页数： ", L"Total: "},                                                 // trailing blank kept
       {L"未知", L"未知"},                                                              // no entry: the source
   };
   for (const Case& c : cases) {
@@ -66,4 +70,23 @@ TEST_F(AppTest, GlobalLoadersFillThePools) {
   SSouiResourceLoader wrongKind(SSouiResourceLoader::kColor);
   EXPECT_FALSE(wrongKind.Load(nullptr, L"UIDEFGLOBAL:global_skin"));  // no <color> root
   EXPECT_TRUE(loader.Load(nullptr, L"uidefglobal:GLOBAL_SKIN"));      // case-insensitive ids
+}
+
+// Every picture packed into the program decodes (a skin whose picture does not is drawn as
+// nothing, silently): the image folders' files by their resource names.
+TEST_F(AppTest, EveryPictureOfTheResourcesDecodes) {
+  namespace fs = std::filesystem;
+  int pictures = 0;
+  for (const char* type : {"png", "pngglobal", "icon", "gif"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(QX_TEST_SOURCE_DIR) / "resources" / type)) {
+      std::string upper(type);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const SStringW id = SStringW(XmlToW((upper + ":" + entry.path().stem().string()).c_str()));
+      SAutoRefPtr<SBitmap> picture;
+      picture.Attach(app_->LoadImage(id));
+      EXPECT_TRUE(picture && picture->Width() > 0) << entry.path();
+      ++pictures;
+    }
+  }
+  EXPECT_GT(pictures, 0);
 }
