@@ -236,10 +236,12 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
       return TRUE;
     case UM_SHOW_BUSY:
       if (overlay_) BusyOverlayBegin(*overlay_, overlayCount_);
+      OutputDebugStringW(FormatWString(L"Busy overlay %d\n", overlayCount_).c_str());
       result = 0;
       return TRUE;
     case UM_HIDE_BUSY:
       if (overlay_) BusyOverlayEnd(*overlay_, overlayCount_);
+      OutputDebugStringW(FormatWString(L"Busy overlay %d\n", overlayCount_).c_str());
       result = 1;
       return TRUE;
     case UM_SWITCH_MODULE:
@@ -460,7 +462,11 @@ LRESULT SDlgMain::OnImportFailures(const LoadFailureMap* failures, int moduleId)
   if (loadingDlg_ && loadingDlg_->IsRunning()) ::SendMessageW(loadingDlg_->m_hWnd, WM_CLOSE, 0, 0);
   const LoadFailureMap copy = failures ? *failures : LoadFailureMap();
   int count = 0;
-  for (const auto& [reason, files] : copy) count += static_cast<int>(files.size());
+  for (const auto& [reason, files] : copy) {
+    count += static_cast<int>(files.size());
+    for (const auto& file : files)
+      OutputDebugStringW(FormatWString(L"Import refused: %s: %s\n", reason.c_str(), file.c_str()).c_str());
+  }
   OutputDebugStringW(FormatWString(L"Import into module %d finished, %d file(s) refused\n", moduleId, count).c_str());
   if (!copy.empty()) {
     SStringW message;

@@ -270,7 +270,8 @@ void CModulePageBase::RecordRowResult(int32_t kind, const std::wstring& path, in
   params[L"result"] = kind == kResultSucceeded ? L"1" : L"0";
   params[L"cause"] = kind == kResultSucceeded ? std::wstring() : FormatWString(L"%d %s", errorCode, errorText.c_str());
   SendStatEvent(L"MainWnd", L"<开始转换>按钮", L"click", std::move(params));
-  OutputDebugStringW(FormatWString(L"%s: row finished, result %d, %s\n", names_.logName, kind, path.c_str()).c_str());
+  OutputDebugStringW(FormatWString(L"%s: row finished, result %d, %s%s%s\n", names_.logName, kind, path.c_str(),
+                                   errorText.empty() ? L"" : L", ", errorText.c_str()).c_str());
 }
 
 void CModulePageBase::ReportUnreadable(const std::wstring& path) {
@@ -329,6 +330,8 @@ void CModulePageBase::UpdateTotalProgress() {
     if (totalStatus_) {
       SStringW text;
       text.Format(L"%d%% %d/%d", percent, finished, started);
+      if (text != totalStatus_->GetWindowText())
+        OutputDebugStringW(FormatWString(L"%s: total %s\n", names_.logName, text.c_str()).c_str());
       totalStatus_->SetWindowText(text);
     }
     if (finished >= started || percent >= 100) taskbar->SetProgress(100, 100);

@@ -14,6 +14,7 @@
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "platform/shell/shell_item.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/message.h"
 #include "ui/controls/combobox_ex.h"
 #include "ui/dlg_tip_china.h"
@@ -205,7 +206,9 @@ void PostStopFinishedLater(HWND mainWnd) {
 bool OpenRowOutput(HWND owner, const std::wstring& path) {
   struct stat st {};
   if (path.empty() || ::stat(WideToUtf8(path).c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) OpenFolder(owner, path);
+  const bool folder = S_ISDIR(st.st_mode);
+  OutputDebugStringW(FormatWString(L"Result %s: %s\n", folder ? L"opened" : L"shown", path.c_str()).c_str());
+  if (folder) OpenFolder(owner, path);
   else OpenFolderSelect(owner, path);
   return true;
 }

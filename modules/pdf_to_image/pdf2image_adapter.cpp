@@ -1,7 +1,9 @@
 #include "modules/pdf_to_image/pdf2image_adapter.h"
 
+#include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "modules/pdf_to_image/dlg_select_pdf_page.h"
+#include "platform/win32/debug_output.h"
 
 using namespace SOUI;
 
@@ -36,6 +38,13 @@ CPDF2ImageAdapter::CPDF2ImageAdapter(SWindow* dropPrompt, SWindow* clearButton, 
     : CModuleRowAdapter(dropPrompt, clearButton, listContainer, settingsPanel, controller, mainWnd),
       fakeHeader_(fakeHeader) {
   progressSize_ = L"120,4";
+}
+
+void CPDF2ImageAdapter::LogCaptions() const {
+  for (CPDF2ImageFileItem* row : GetRows()) {
+    OutputDebugStringW(FormatWString(L"PDF to image: %s shows %s\n", row->fileName.c_str(),
+                                     PageChoiceCaption(row->CurrentChoice(), row->pageCount).c_str()).c_str());
+  }
 }
 
 CPDF2ImageFileItem* CPDF2ImageAdapter::MakeRow(const std::wstring& path, int& code, std::wstring& reason) {
@@ -82,14 +91,7 @@ void CPDF2ImageAdapter::FillOwnCells(CPDF2ImageFileItem& row, SItemPanel& item, 
     fakeHeader_->RequestRelayout();
   }
   if (SWindow* select = item.FindChildByName(L"btnSelectPage")) {
-    CPDFPageRange choice;
-    if (CPDFPageRange::s_applyToAll) {
-      choice = CPDFPageRange::GetDefault();
-    } else {
-      std::lock_guard<std::mutex> lock(row.mutex);
-      choice = row.pageRange;
-    }
-    select->SetWindowText(PageChoiceCaption(choice, row.pageCount));
+    select->SetWindowText(PageChoiceCaption(row.CurrentChoice(), row.pageCount));
     select->EnableWindow(look ? look->removeEnabled : TRUE);
   }
 }
@@ -100,13 +102,7 @@ bool CPDF2ImageAdapter::OnBtnSelectPage(EventArgs* evt) {
   // The dialog's loop may see the row leave the list (a stop of the whole page): the hold
   // keeps it until the dialog is done with it.
   row->Hold();
-  CPDFPageRange choice;
-  if (CPDFPageRange::s_applyToAll) {
-    choice = CPDFPageRange::GetDefault();
-  } else {
-    std::lock_guard<std::mutex> lock(row->mutex);
-    choice = row->pageRange;
-  }
+  CPDFPageRange choice = row->CurrentChoice();
   choice.FitToPageCount(row->pageCount);
   SDlgSelectPdfPage dialog;
   dialog.pageRange = choice;
@@ -118,6 +114,9 @@ bool CPDF2ImageAdapter::OnBtnSelectPage(EventArgs* evt) {
       if (listed) row->pageRange = dialog.pageRange;
     }
     if (listed && CPDFPageRange::s_applyToAll) CPDFPageRange::SetDefault(dialog.pageRange);
+    OutputDebugStringW(FormatWString(L"PDF to image: pages of %s: %s, %d selected\n", row->fileName.c_str(),
+                                     dialog.pageRange.rangeText.c_str(), dialog.pageRange.selectedCount).c_str());
+    LogCaptions();
     notifyDataSetChanged();
   }
   row->Unhold();

@@ -37,5 +37,8 @@ class CPDF2ImageAdapter : public CModuleRowAdapter<CPDF2ImageFileItem, CPDF2Imag
   void FillOwnCells(CPDF2ImageFileItem& row, SOUI::SItemPanel& item, const ModuleRowLook* look) override;
 
  private:
+  // Every row's caption into the debug log.
+  void LogCaptions() const;
+
   SOUI::SWindow* fakeHeader_;
 };

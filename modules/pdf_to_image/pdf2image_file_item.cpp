@@ -4,3 +4,9 @@
 
 CPDF2ImageFileItem::CPDF2ImageFileItem(const std::wstring& path)
     : CModuleFileRow(path), pageCount(regularFile ? GetPdfPageCount(path) : 0) {}
+
+CPDFPageRange CPDF2ImageFileItem::CurrentChoice() const {
+  if (CPDFPageRange::s_applyToAll) return CPDFPageRange::GetDefault();
+  std::lock_guard<std::mutex> lock(mutex);
+  return pageRange;
+}

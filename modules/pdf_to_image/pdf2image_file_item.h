@@ -15,9 +15,13 @@ class CPDF2ImageFileItem : public CModuleFileRow {
   // cannot, and without asking it for anything that is not a regular file).
   explicit CPDF2ImageFileItem(const std::wstring& path);
 
+  // The choice that applies to the row: the process-wide default while it applies to all
+  // files, else the row's own (copied under the row's mutex).
+  CPDFPageRange CurrentChoice() const;
+
   const int32_t pageCount;
-  // The row's own page choice; read and written on the UI thread, copied by the mission when
-  // it is made (the row's mutex guards the copy).
+  // The row's own page choice; written on the UI thread under the row's mutex, read by the
+  // mission on its worker.
   CPDFPageRange pageRange;
 
  private:

@@ -41,13 +41,7 @@ std::wstring Pdf2ImageOutputFolder(const std::wstring& outputdir, int outputType
 }
 
 std::wstring Pdf2ImageRangeTextFor(const CPDF2ImageFileItem& row) {
-  CPDFPageRange range;
-  if (CPDFPageRange::s_applyToAll) {
-    range = CPDFPageRange::GetDefault();
-  } else {
-    std::lock_guard<std::mutex> lock(row.mutex);
-    range = row.pageRange;
-  }
+  CPDFPageRange range = row.CurrentChoice();
   range.FitToPageCount(row.pageCount);
   return range.rangeText;
 }
