@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/app_messages.h"
+#include "app/batch_summary.h"
 #include "app/import_walker.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
@@ -13,9 +14,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "ui/controls/combobox_ex.h"
-#include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
-#include "ui/dlg_tip_h.h"
 #include "ui/modal_dlg_stack.h"
 #include "ui/taskbar_progress.h"
 #include "ui/wnd_helpers.h"
@@ -288,24 +287,9 @@ void CModulePageBase::ShowBatchResult() {
                                    batchResult_.succeeded, batchResult_.failed, batchResult_.cancelled).c_str());
   const HWND main = MainHwnd();
   if (main && IsWindow(main)) ActivateWindow(main);
-  const int s = batchResult_.succeeded, f = batchResult_.failed, c = batchResult_.cancelled;
 
-  auto openOutput = [this] {
-    if (!OpenFirstOutput(CModalDlgStack::Instance()->GetOwnerWindow())) ShowOutputMissingToast();
-  };
-  if (f == 0 && s > 0) {
-    SDlgTipH box(16, L"", L"", L"导出成功", L"确认", L"取消");
-    if (box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) openOutput();
-  } else if (s == 0 && c == 0) {
-    SDlgErrorResult dlg(1, Tr(L"导出失败，失败原因如下"), batchResult_.reasons, L"", L"提示");
-    dlg.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow());
-  } else if (s > 0 && f > 0) {
-    SStringW message;
-    if (c > 0) message.Format(Tr(L"导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下").c_str(), s, f, c);
-    else message.Format(Tr(L"导出完成！成功%d个，失败%d个，失败原因如下").c_str(), s, f);
-    SDlgErrorResult dlg(2, message, batchResult_.reasons, L"", L"提示");
-    if (dlg.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1) openOutput();
-  }
+  if (ShowBatchSummary(batchResult_) && !OpenFirstOutput(CModalDlgStack::Instance()->GetOwnerWindow()))
+    ShowFileMissingToast();
   batchResult_.Clear();
   if (SWindow* button = FindChildByName(names_.convertButton)) button->SetWindowText(names_.convertText);
   running_ = false;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_messages.h"
+#include "app/batch_summary.h"
 
 #include "app/module_list_adapter.h"
 #include "core/global_setting.h"
@@ -208,8 +209,8 @@ bool OpenRowOutput(HWND owner, const std::wstring& path) {
   if (path.empty() || ::stat(WideToUtf8(path).c_str(), &st) != 0) return false;
   const bool folder = S_ISDIR(st.st_mode);
   OutputDebugStringW(FormatWString(L"Result %s: %s\n", folder ? L"opened" : L"shown", path.c_str()).c_str());
-  if (folder) OpenFolder(owner, path);
-  else OpenFolderSelect(owner, path);
+  if (!folder) return SelectExistingFile(owner, path);
+  OpenFolder(owner, path);
   return true;
 }
 

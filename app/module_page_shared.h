@@ -66,8 +66,8 @@ void WaitIdleAndPostStopFinished(const std::function<int32_t()>& runningCount, H
 // The thread body after a row's stop: sleeps one second, then posts 1036 to the main window.
 void PostStopFinishedLater(HWND mainWnd);
 
-// A row's result in the file manager: a folder is opened, a file shown selected in its folder;
-// false (nothing opened) when nothing is there any more.
+// A row's result in the file manager: a folder is opened, a file shown selected in its folder
+// (SelectExistingFile); false (nothing opened) when nothing is there any more.
 bool OpenRowOutput(HWND owner, const std::wstring& path);
 
 // The file-open dialog with several files (filters: count pairs of name and patterns; none:

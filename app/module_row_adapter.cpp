@@ -5,7 +5,6 @@
 #include "core/ui_hooks.h"
 #include "platform/soui/controls/sprogress.h"
 #include "ui/dlg_tip_china.h"
-#include "ui/dlg_toast.h"
 
 using namespace SOUI;
 
@@ -110,8 +109,4 @@ bool ConfirmRowRemoval(int phase) {
   SDlgTipChina box(L"提示", L"确认", L"取消");
   box.AddLine(L"是否从列表中移除该文件？");
   return box.ShowModal(CModalDlgStack::Instance()->GetOwnerWindow()) == 1;
-}
-
-void ShowOutputMissingToast() {
-  SDlgToastOwn::Instance()->ShowToast(Tr(L"文件不存在：文件可能被删除/重命名/被移动到其他路径"), L"");
 }

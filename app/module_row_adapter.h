@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
+#include "app/batch_summary.h"
 #include "app/module_list_adapter.h"
 #include "app/module_page_shared.h"
 #include "app/module_row.h"
@@ -81,8 +82,6 @@ int RowIndexOfEvent(SOUI::EventArgs* evt);
 // The remove button's questions: a queued or running row (phase 1) is refused with the busy
 // box; otherwise "是否从列表中移除该文件？" decides. True: remove the row.
 bool ConfirmRowRemoval(int phase);
-// The toast for a result that is no longer where the row says.
-void ShowOutputMissingToast();
 
 template <class Row, class Controller>
 class CModuleRowAdapter : public SOUI::CModuleListAdapter<Row> {
@@ -247,7 +246,7 @@ class CModuleRowAdapter : public SOUI::CModuleListAdapter<Row> {
   bool OnBtnOpenDir(SOUI::EventArgs* evt) {
     Row* row = GetRow(RowIndexOfEvent(evt));
     if (row && !OpenRowOutput(CModalDlgStack::Instance()->GetOwnerWindow(), row->outputPath.get()))
-      ShowOutputMissingToast();
+      ShowFileMissingToast();
     return true;
   }
   bool OnBtnRemove(SOUI::EventArgs* evt) {
