@@ -25,7 +25,7 @@
 #include "platform/win32/profile.h"
 #include "platform/win32/shellapi.h"
 #include "ui/dlg_toast.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/module_page_fixture.h"
 #include "tests/modules/pdf_compress/pdf_module_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "ui/controls/combobox_ex.h"
@@ -39,93 +39,18 @@ using pdffx::Wide;
 
 namespace {
 
-class PdfPageTest : public AppTest {
+class PdfPageTest : public apptest::ModulePageTest<CPDFCompressPart> {
  protected:
+  PdfPageTest() : ModulePageTest(kModulePdfCompress, L"part_pdf", L"module-pdf") {}
   // Settings stored before the page exists (key, value).
   virtual std::vector<std::pair<const wchar_t*, const wchar_t*>> StoredSettings() { return {}; }
-
-  void SetUp() override {
-    const fs::path folder = pdfmod::DataHomeEnvironment::DataFolder() / "module-pdf";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [key, value] : StoredSettings())
-      WritePrivateProfileStringW(L"PDF", key, value, Wide(folder / "config.ini").c_str());
-    GlobalSetting::Instance().doneCreatDir = false;
-    AppTest::SetUp();
-    // The toast window, as the program's start-up makes it.
-    SDlgToastOwn* toast = SDlgToastOwn::Instance();
-    toast->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
-    toast->SendMessage(WM_INITDIALOG);
-    toast->ShowWindow(SW_HIDE);
-    SetModulePageFactory(kModulePdfCompress, [this](SDlgMain* host, SCtrlPart* part) -> IModulePart* {
-      page_ = new CPDFCompressPart(host, part);
-      return page_;
-    });
-    wnd_ = SDlgMain::Instance();
-    ASSERT_TRUE(wnd_);
-    apptest::Pump();
-    ASSERT_TRUE(page_);
-    wnd_->SwitchModule(kModulePdfCompress, 0);
-    apptest::Pump();
-    ClearRecordedStatEvents();
-  }
-  void TearDown() override {
-    apptest::DeleteMainWindow(wnd_);
-    SetModulePageFactory(kModulePdfCompress, nullptr);
-    if (SDlgToastOwn::Instance()->m_hWnd) SDlgToastOwn::Instance()->DestroyWindow();
-    SDlgToastOwn::Release();
-    AppTest::TearDown();
+  void StoreSettings(const fs::path& configFile) override {
+    for (const auto& [key, value] : StoredSettings()) WritePrivateProfileStringW(L"PDF", key, value, Wide(configFile).c_str());
   }
 
-  // Imports files as a drop would (1334 with the module id), answering the failed-files
-  // dialog when one comes.
-  void Import(std::vector<std::wstring> paths) {
-    wnd_->SendMessage(UM_IMPORT_FILES, reinterpret_cast<WPARAM>(new std::vector<std::wstring>(std::move(paths))),
-                      kModulePdfCompress);
-    apptest::Pump();
-    wnd_->Render();
-  }
-  // Handles messages until pred holds (modal loops started meanwhile run inside).
-  bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      apptest::Pump();
-      WaitServingSentMessages(pred, 5);
-    }
-    apptest::Pump();
-    return true;
-  }
   std::vector<CPDFFileItem*> Rows() { return page_->Adapter()->GetRows(); }
-  bool AllRowsEnded() {
-    for (CPDFFileItem* row : Rows())
-      if (row->phase != kPhaseFinished) return false;
-    return true;
-  }
-  void Click(const wchar_t* name) { apptest::ClickWindow(*wnd_, Find(name)); }
-  std::string Text(const wchar_t* name) { return apptest::U8(Find(name)->GetWindowText()); }
-  SComboBoxEx* Box(const wchar_t* name) { return dynamic_cast<SComboBoxEx*>(Find(name)); }
-  // A choice in a combo box as the user makes it: the selection, then the choice event.
-  void Choose(const wchar_t* name, int index) {
-    SComboBoxEx* box = Box(name);
-    const int old = box->GetCurrentIndex();
-    box->SelectIndex(index);
-    EventCBSelChanging evt(box);
-    evt.nOldSel = old;
-    evt.nNewSel = index;
-    box->FireEvent(evt);
-    apptest::Pump();
-  }
-  SWindow* Find(const wchar_t* name) { return wnd_->FindChildByName(L"part_pdf")->FindChildByName(name); }
-  void Snapshot(const std::string& name) {
-    wnd_->Render();
-    EXPECT_TRUE(wnd_->SaveSnapshot(apptest::SnapshotPath(name)));
-  }
 
   pdffx::FixtureDir dir_;
-  SDlgMain* wnd_ = nullptr;
-  CPDFCompressPart* page_ = nullptr;
-  apptest::DialogScripts dialogs_;
 };
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "platform/soui/sskin.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/shellapi.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/module_page_fixture.h"
 #include "tests/modules/pdf_to_image/pdf2image_module_fixture.h"
 #include "ui/controls/combobox_ex.h"
 #include "ui/controls/edit_ex.h"
@@ -68,61 +68,21 @@ TEST(PageChoiceCaption, FollowsTheChoiceFittedToThePdf) {
   for (const auto& c : cases) EXPECT_EQ(qxtest::U8(PageChoiceCaption(c.range, c.pages)), c.caption) << c.caption;
 }
 
-class Pdf2ImagePageTest : public AppTest {
+class Pdf2ImagePageTest : public apptest::ModulePageTest<CPDF2ImagePart> {
  protected:
+  Pdf2ImagePageTest() : ModulePageTest(kModulePdfToImage, L"part_pdf2image", L"module-pdf2image") {}
   void SetUp() override {
-    const fs::path folder = pdfmod::DataHomeEnvironment::DataFolder() / "module-pdf2image";
-    fs::remove_all(folder);
-    GlobalSetting::Instance().doneCreatDir = false;
     CPDFPageRange::s_applyToAll = false;
     CPDFPageRange::SetDefault(CPDFPageRange());
-    AppTest::SetUp();
-    SDlgToastOwn* toast = SDlgToastOwn::Instance();
-    toast->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
-    toast->SendMessage(WM_INITDIALOG);
-    toast->ShowWindow(SW_HIDE);
-    SetModulePageFactory(kModulePdfToImage, [this](SDlgMain* host, SCtrlPart* part) -> IModulePart* {
-      page_ = new CPDF2ImagePart(host, part);
-      return page_;
-    });
-    wnd_ = SDlgMain::Instance();
-    ASSERT_TRUE(wnd_);
-    apptest::Pump();
-    ASSERT_TRUE(page_);
-    wnd_->SwitchModule(kModulePdfToImage, 0);
-    apptest::Pump();
-    ClearRecordedStatEvents();
+    ModulePageTest::SetUp();
   }
   void TearDown() override {
-    apptest::DeleteMainWindow(wnd_);
-    SetModulePageFactory(kModulePdfToImage, nullptr);
-    if (SDlgToastOwn::Instance()->m_hWnd) SDlgToastOwn::Instance()->DestroyWindow();
-    SDlgToastOwn::Release();
+    ModulePageTest::TearDown();
     CPDFPageRange::s_applyToAll = false;
     CPDFPageRange::SetDefault(CPDFPageRange());
-    AppTest::TearDown();
   }
 
-  void Import(std::vector<std::wstring> paths) {
-    wnd_->SendMessage(UM_IMPORT_FILES, reinterpret_cast<WPARAM>(new std::vector<std::wstring>(std::move(paths))),
-                      kModulePdfToImage);
-    apptest::Pump();
-    wnd_->Render();
-  }
-  bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      apptest::Pump();
-      WaitServingSentMessages(pred, 5);
-    }
-    apptest::Pump();
-    return true;
-  }
   std::vector<CPDF2ImageFileItem*> Rows() { return page_->Adapter()->GetRows(); }
-  SWindow* Find(const wchar_t* name) { return wnd_->FindChildByName(L"part_pdf2image")->FindChildByName(name); }
-  void Click(const wchar_t* name) { apptest::ClickWindow(*wnd_, Find(name)); }
-  std::string Text(const wchar_t* name) { return apptest::U8(Find(name)->GetWindowText()); }
   // The panel of a row as the list shows it now.
   SItemPanel* Panel(int row) {
     page_->Adapter()->Refresh();
@@ -130,10 +90,6 @@ class Pdf2ImagePageTest : public AppTest {
     return dynamic_cast<SMCListViewEx*>(Find(L"divListView"))->GetItemPanel(row);
   }
   std::string Cell(int row, const wchar_t* name) { return apptest::U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
-  void Snapshot(const std::string& name) {
-    wnd_->Render();
-    EXPECT_TRUE(wnd_->SaveSnapshot(apptest::SnapshotPath(name)));
-  }
   // Opens a row's page-range dialog with its button and runs the script in it.
   void OnDialog(int row, const std::function<void(SDlgSelectPdfPage&)>& script) {
     dialogs_.Queue([script](SDlgBase& dlg) { script(dynamic_cast<SDlgSelectPdfPage&>(dlg)); },
@@ -143,9 +99,6 @@ class Pdf2ImagePageTest : public AppTest {
   }
 
   pdffx::FixtureDir dir_;
-  SDlgMain* wnd_ = nullptr;
-  CPDF2ImagePart* page_ = nullptr;
-  apptest::DialogScripts dialogs_;
 };
 
 // ---- The page-range dialog's controls, driven as the user drives them.

@@ -1,0 +1,114 @@
+// A module page inside the real main window (offscreen), as the program builds it: the page's
+// settings folder emptied (and filled by the test before the page exists), the toast window,
+// the page made by the module manager and shown; imports as a drop makes them, waits that
+// serve modal loops, clicks, texts, choices in combo boxes and snapshots of the window.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_messages.h"
+#include "app/dlg_main.h"
+#include "app/module_pages.h"
+#include "core/global_setting.h"
+#include "core/path_util.h"
+#include "online/stat_event.h"
+#include "tests/app/app_fixture.h"
+#include "ui/controls/combobox_ex.h"
+#include "ui/dlg_toast.h"
+
+namespace apptest {
+
+template <class Page>
+class ModulePageTest : public AppTest {
+ protected:
+  // moduleId: the page's module; partName: its part window; settingsFolder: its folder in the
+  // data folder ("module-pdf").
+  ModulePageTest(int moduleId, const wchar_t* partName, const wchar_t* settingsFolder)
+      : moduleId_(moduleId), partName_(partName), settingsFolder_(settingsFolder) {}
+
+  // Settings written before the page exists (the page reads them when it is built).
+  virtual void StoreSettings(const std::filesystem::path& configFile) {}
+
+  void SetUp() override {
+    const std::filesystem::path folder = std::filesystem::path(GetDataFolder().ToStd()) / settingsFolder_;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    StoreSettings(folder / "config.ini");
+    GlobalSetting::Instance().doneCreatDir = false;
+    AppTest::SetUp();
+    // The toast window, as the program's start-up makes it.
+    SOUI::SDlgToastOwn* toast = SOUI::SDlgToastOwn::Instance();
+    toast->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
+    toast->SendMessage(WM_INITDIALOG);
+    toast->ShowWindow(SW_HIDE);
+    SetModulePageFactory(moduleId_, [this](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
+      page_ = new Page(host, part);
+      return page_;
+    });
+    wnd_ = SDlgMain::Instance();
+    ASSERT_TRUE(wnd_);
+    Pump();
+    ASSERT_TRUE(page_);
+    wnd_->SwitchModule(moduleId_, 0);
+    Pump();
+    ClearRecordedStatEvents();
+  }
+  void TearDown() override {
+    DeleteMainWindow(wnd_);
+    SetModulePageFactory(moduleId_, nullptr);
+    if (SOUI::SDlgToastOwn::Instance()->m_hWnd) SOUI::SDlgToastOwn::Instance()->DestroyWindow();
+    SOUI::SDlgToastOwn::Release();
+    AppTest::TearDown();
+  }
+
+  // Imports files as a drop would (1334 with the module id).
+  void Import(std::vector<std::wstring> paths) {
+    wnd_->SendMessage(UM_IMPORT_FILES, reinterpret_cast<WPARAM>(new std::vector<std::wstring>(std::move(paths))),
+                      moduleId_);
+    Pump();
+    wnd_->Render();
+  }
+  // Handles messages until pred holds (modal loops started meanwhile run inside).
+  bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Pump();
+      WaitServingSentMessages(pred, 5);
+    }
+    Pump();
+    return true;
+  }
+  SOUI::SWindow* Find(const wchar_t* name) { return wnd_->FindChildByName(partName_)->FindChildByName(name); }
+  void Click(const wchar_t* name) { ClickWindow(*wnd_, Find(name)); }
+  std::string Text(const wchar_t* name) { return U8(Find(name)->GetWindowText()); }
+  SOUI::SComboBoxEx* Box(const wchar_t* name) { return dynamic_cast<SOUI::SComboBoxEx*>(Find(name)); }
+  // A choice in a combo box as the user makes it: the selection, then the choice event.
+  void Choose(const wchar_t* name, int index) {
+    SOUI::SComboBoxEx* box = Box(name);
+    const int old = box->GetCurrentIndex();
+    box->SelectIndex(index);
+    SOUI::EventCBSelChanging evt(box);
+    evt.nOldSel = old;
+    evt.nNewSel = index;
+    box->FireEvent(evt);
+    Pump();
+  }
+  void Snapshot(const std::string& name) {
+    wnd_->Render();
+    EXPECT_TRUE(wnd_->SaveSnapshot(SnapshotPath(name)));
+  }
+
+  const int moduleId_;
+  const wchar_t* const partName_;
+  const wchar_t* const settingsFolder_;
+  SDlgMain* wnd_ = nullptr;
+  Page* page_ = nullptr;
+  DialogScripts dialogs_;
+};
+
+}  // namespace apptest
