@@ -60,4 +60,16 @@ inline bool HasExtension(const fs::path& file, const std::string& ext) {
   return e == ext;
 }
 
+// The PDFs of the folder whose pages can be counted (pageCount gives 0 or less for a damaged or
+// protected one), each named with its page count.
+inline std::vector<fs::path> UsablePdfs(const fs::path& dir, const std::function<int(const fs::path&)>& pageCount) {
+  const auto files = UsableFiles(dir, [&](const fs::path& f) -> std::string {
+    if (!HasExtension(f, "pdf")) return "not a PDF";
+    if (pageCount(f) <= 0) return "its pages cannot be read (damaged or protected)";
+    return "";
+  });
+  for (const auto& f : files) std::printf("file %s: %d pages\n", f.filename().c_str(), pageCount(f));
+  return files;
+}
+
 }  // namespace benchfiles

@@ -340,6 +340,20 @@ std::shared_ptr<COutputFolder> COutputFolder::MakeUniqueSubFolder(const std::wst
   return nullptr;
 }
 
+std::shared_ptr<COutputFolder> COutputFolder::OpenSubFolder(const std::wstring& name, OutputFailure* why) {
+  *why = OutputFailure::kNone;
+  const std::string utf8 = Utf8(name);
+  if (name.empty() || name.find(L'/') != std::wstring::npos || name == L"." || name == L".." || utf8.size() > NAME_MAX) {
+    *why = OutputFailure::kPath;
+    return nullptr;
+  }
+  bool made = false;
+  const int fd = batch_->OpenOwnSubFolder(fd_, utf8, true, &made, why);
+  if (fd < 0) return nullptr;
+  if (made) batch_->Remember(fd_, utf8, fd);
+  return std::shared_ptr<COutputFolder>(new COutputFolder(fd, path_ + name + L"/", batch_));
+}
+
 std::shared_ptr<COutputBatch> COutputBatch::Create() { return std::shared_ptr<COutputBatch>(new COutputBatch()); }
 
 COutputBatch::~COutputBatch() { End(); }

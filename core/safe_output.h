@@ -24,7 +24,8 @@
 //   - a library that needs read, write and seek on a regular file (FFmpeg's AVIOContext):
 //     Write(), Read() and Seek() on the work file;
 //   - several files of one source in a folder of their own: folder->MakeUniqueSubFolder(name)
-//     gives "name", else "name(1)", ... made by us, and files are written inside it the same way.
+//     gives "name", else "name(1)", ... made by us, and files are written inside it the same way;
+//     folder->OpenSubFolder(name) gives "name" itself, made by us or an existing one of ours.
 //
 // The product sub-folder (OpenFolder's second argument) is created by us, or used only when it
 // is a real folder of ours that others cannot write to; otherwise the folder fails with
@@ -102,6 +103,10 @@ class COutputFolder {
   // Makes the sub-folder "name", else "name(1)", "name(2)", ... (mkdirat, never an existing
   // one) and opens it. Null with *why set on failure.
   std::shared_ptr<COutputFolder> MakeUniqueSubFolder(const std::wstring& name, OutputFailure* why);
+  // Opens the sub-folder "name" as the product sub-folder is opened: made by us when missing
+  // (the batch removes it at its end when it is still empty), else used only when it is a real
+  // folder of ours that others cannot write to. Null with *why set on failure.
+  std::shared_ptr<COutputFolder> OpenSubFolder(const std::wstring& name, OutputFailure* why);
 
  private:
   friend class COutputBatch;

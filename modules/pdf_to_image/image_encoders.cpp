@@ -134,9 +134,8 @@ const char* MimeTypeForExtension(const std::wstring& extension) {
   return "image/bmp";
 }
 
-bool SaveBitmapByExtension(const CRasterBitmap* bitmap, const std::wstring& path,
-                           const std::wstring& extension) {
-  if (!bitmap) return false;
+bool WriteBitmapByExtension(const CRasterBitmap* bitmap, std::FILE* file, const std::wstring& extension) {
+  if (!bitmap || !file) return false;
   const char* mime = MimeTypeForExtension(extension);
   size_t count = 0;
   const CImageEncoder* encoders = GetImageEncoders(&count);
@@ -144,13 +143,6 @@ bool SaveBitmapByExtension(const CRasterBitmap* bitmap, const std::wstring& path
   for (size_t i = 0; i < count && !encoder; ++i)
     if (std::strcmp(encoders[i].mimeType, mime) == 0) encoder = &encoders[i];
   if (!encoder) return false;
-
-  std::FILE* file = std::fopen(WideToUtf8(path).c_str(), "wb");
-  if (!file) return false;
-  std::vector<char> buffer(1 << 20);
-  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-  bool ok = encoder->encode(*bitmap, file);
-  ok = std::fflush(file) == 0 && ok && !std::ferror(file);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  const bool ok = encoder->encode(*bitmap, file);
+  return std::fflush(file) == 0 && ok && !std::ferror(file);
 }

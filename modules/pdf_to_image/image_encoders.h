@@ -24,7 +24,7 @@ const CImageEncoder* GetImageEncoders(size_t* count);
 // give "image/jpeg", "png" gives "image/png", everything else (also "JPG") "image/bmp".
 const char* MimeTypeForExtension(const std::wstring& extension);
 
-// Writes the bitmap to the path (replacing the file) with the encoder chosen by the
-// extension. False when the bitmap is missing or the encoder or the write fails.
-bool SaveBitmapByExtension(const CRasterBitmap* bitmap, const std::wstring& path,
-                           const std::wstring& extension);
+// Encodes the bitmap into the open file with the encoder chosen by the extension and flushes
+// it; the caller closes the file. False when the bitmap is missing or the encoder or a write
+// fails.
+bool WriteBitmapByExtension(const CRasterBitmap* bitmap, std::FILE* file, const std::wstring& extension);

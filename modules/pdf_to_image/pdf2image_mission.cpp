@@ -1,9 +1,6 @@
 #include "modules/pdf_to_image/pdf2image_mission.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "core/global_setting.h"
 #include "core/path_util.h"
@@ -17,27 +14,11 @@ namespace {
 constexpr int32_t kOutputPathErrorCode = -3;
 constexpr int kRunOutputPathError = -22;
 
-bool IsFolder(const std::wstring& path) {
-  struct stat st {};
-  return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
-std::wstring Pdf2ImageOutputFolder(const std::wstring& outputdir, int outputType, const std::wstring& sourcePath,
-                                   const std::wstring& baseName, bool longImage, bool doneCreatDir) {
-  std::wstring folder = outputType == 1 ? outputdir : GetFileNamePart(sourcePath);
-  if (!folder.empty() && folder.back() == L'/') folder.pop_back();
-  if (folder.empty()) return folder;
-  folder += L"/";
-  if (doneCreatDir) folder += std::wstring(kProductTitle) + L"/";
-  if (!longImage) {
-    // A folder name that ends in a blank or a dot is not kept as given on every file system.
-    std::wstring name = baseName;
-    if (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.back() = L'_';
-    folder += name + L"/";
-  }
-  return folder;
+std::wstring Pdf2ImageFolderName(std::wstring baseName) {
+  if (!baseName.empty() && (baseName.back() == L' ' || baseName.back() == L'.')) baseName.back() = L'_';
+  return baseName;
 }
 
 std::wstring Pdf2ImageRangeTextFor(const CPDF2ImageFileItem& row) {
@@ -46,8 +27,10 @@ std::wstring Pdf2ImageRangeTextFor(const CPDF2ImageFileItem& row) {
   return range.rangeText;
 }
 
-CPDF2ImageMission::CPDF2ImageMission(CPDF2ImageFileItem* row, const CPDF2ImageOutParam& settings)
+CPDF2ImageMission::CPDF2ImageMission(CPDF2ImageFileItem* row, const CPDF2ImageOutParam& settings,
+                                     std::shared_ptr<COutputBatch> batch)
     : row_(row),
+      batch_(batch ? std::move(batch) : COutputBatch::Create()),
       outputdir_(settings.outputdir),
       outputType_(settings.outputType),
       picfmt_(settings.picfmt),
@@ -65,7 +48,7 @@ void CPDF2ImageMission::OnProgress(double percent) { row_->progress = percent; }
 
 void CPDF2ImageMission::OnError(int32_t code, const std::wstring& message) { row_->SetError(code, message); }
 
-int CPDF2ImageMission::OutputPathError() {
+int CPDF2ImageMission::OutputPathError(OutputFailure failure) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cancelled_) {
     EndCancelled({});
@@ -73,19 +56,14 @@ int CPDF2ImageMission::OutputPathError() {
   }
   row_->phase = kPhaseFinished;
   row_->state = kRowFailed;
-  row_->SetError(kOutputPathErrorCode, TranslateText(L"输出路径错误").ToStd());
+  row_->SetError(kOutputPathErrorCode, TranslateText(OutputFailureText(failure)).ToStd());
   return kRunOutputPathError;
 }
 
-void CPDF2ImageMission::RemoveMadeFolder() {
-  // Only an empty folder goes: rmdir refuses anything else.
-  if (!madeFolder_.empty()) ::rmdir(WideToUtf8(madeFolder_).c_str());
-  madeFolder_.clear();
-}
-
 void CPDF2ImageMission::EndCancelled(const std::vector<std::wstring>& written) {
-  for (const std::wstring& path : written) std::remove(WideToUtf8(path).c_str());
-  RemoveMadeFolder();
+  // The run was over when the stop came: its images go again (the renderer takes back what it
+  // wrote only when a stop reaches it while it runs).
+  for (const std::wstring& path : written) ::unlink(WideToUtf8(path).c_str());
   row_->outputPath = std::wstring();
   row_->SetError(0, std::wstring());
   row_->progress = 0.0;
@@ -102,14 +80,17 @@ int CPDF2ImageMission::Run() {
     return 0;
   }
 
+  // The folder: the chosen one or the source's own, the product's sub-folder when wanted, and
+  // a folder named after the PDF unless its pages are joined into a long image.
   const bool longImage = islongpic_ != 0;
-  const std::wstring folder = Pdf2ImageOutputFolder(outputdir_, outputType_, row_->filePath, row_->baseName, longImage,
-                                                    GlobalSetting::Instance().doneCreatDir);
-  if (folder.empty()) return OutputPathError();
-  if (!IsFolder(folder)) {
-    if (!CreateFolderTreeStd(folder)) return OutputPathError();
-    if (!longImage) madeFolder_ = folder;
-  }
+  std::wstring base = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->filePath);
+  if (!base.empty() && base.back() == L'/') base.pop_back();
+  if (base.empty()) return OutputPathError(OutputFailure::kPath);
+  OutputFailure why = OutputFailure::kNone;
+  std::shared_ptr<COutputFolder> folder =
+      batch_->OpenFolder(base, GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"", &why);
+  if (folder && !longImage) folder = folder->OpenSubFolder(Pdf2ImageFolderName(row_->baseName), &why);
+  if (!folder) return OutputPathError(why);
 
   CPDF2ImageRunArgs args;
   args.extension = PictureExtensionOf(picfmt_);
@@ -119,10 +100,11 @@ int CPDF2ImageMission::Run() {
   args.pagesPerImage = 0;
   args.horizontal = longpicdirection_ == 1;
   args.pageRangeText = Pdf2ImageRangeTextFor(*row_);
-  args.outputDir = folder;
+  args.outputFolder = folder;
+  args.outputDir = folder->Path();
   args.baseName = row_->baseName;
 
-  row_->outputPath = folder;
+  row_->outputPath = folder->Path();
   row_->SetError(0, std::wstring());
   row_->state = kRowRunning;
   row_->phase = kPhaseActive;
@@ -135,7 +117,6 @@ int CPDF2ImageMission::Run() {
   if (cancelled_) {
     EndCancelled(written);
   } else if (row_->errorCode.load() != 0) {
-    RemoveMadeFolder();
     row_->outputPath = std::wstring();
     row_->state = kRowFailed;
   } else {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdio.h>
+
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -16,7 +18,6 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include "core/file_util.h"
 #include "core/text_util.h"
 #include "modules/pdf_to_image/image_encoders.h"
 #include "modules/pdf_to_image/pdf_page_range.h"
@@ -119,18 +120,46 @@ void AddToGroups(std::vector<std::vector<T>>& groups, T item, int32_t perImage) 
 
 using PageImagePtr = std::unique_ptr<CPDF2ImagePageImage, decltype(&CPDF2ImageRenderer::FreePageImage)>;
 
+// A stdio stream over a work file of the outputs, so that the encoders' writes go through its
+// checked Write.
+ssize_t WriteToOutput(void* cookie, const char* data, size_t size) {
+  return static_cast<COutputFile*>(cookie)->Write(data, size) ? static_cast<ssize_t>(size) : 0;
+}
+
+// One image: encoded into its work file, which then takes the first free name "name.ext",
+// "name(1).ext", ... The file comes back whatever happened (to be taken back after a later
+// failure); failure says why it failed (kNone and encoded false: the encoder failed).
+struct SavedImage {
+  std::unique_ptr<COutputFile> file;
+  bool saved = false;
+};
+
+SavedImage SaveImage(std::unique_ptr<COutputFile> file, const CRasterBitmap& bitmap, const std::wstring& name,
+                     const std::wstring& extension) {
+  SavedImage result{std::move(file), false};
+  std::vector<char> buffer(1 << 20);
+  std::FILE* stream = fopencookie(result.file.get(), "w", cookie_io_functions_t{nullptr, WriteToOutput, nullptr, nullptr});
+  if (!stream) return result;
+  std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size());
+  bool ok = WriteBitmapByExtension(&bitmap, stream, extension);
+  ok = std::fclose(stream) == 0 && ok;
+  result.saved = ok && !result.file->Failed() && result.file->Commit(COutputName{name, extension});
+  return result;
+}
+
 // Saves a page on a helper thread, which owns the page until it is written; saves at once
 // when no thread can be started.
-std::future<bool> SaveInBackground(PageImagePtr image, std::unique_ptr<CRasterBitmap> bitmap,
-                                   const std::wstring& path, const std::wstring& extension) {
-  auto save = [image = std::move(image), bitmap = std::move(bitmap), path, extension] {
-    return SaveBitmapByExtension(bitmap.get(), path, extension);
+std::future<SavedImage> SaveInBackground(PageImagePtr image, std::unique_ptr<CRasterBitmap> bitmap,
+                                         std::unique_ptr<COutputFile> file, const std::wstring& name,
+                                         const std::wstring& extension) {
+  auto save = [image = std::move(image), bitmap = std::move(bitmap), file = std::move(file), name, extension]() mutable {
+    return SaveImage(std::move(file), *bitmap, name, extension);
   };
   auto shared = std::make_shared<decltype(save)>(std::move(save));
   try {
     return std::async(std::launch::async, [shared] { return (*shared)(); });
   } catch (const std::system_error&) {
-    std::promise<bool> done;
+    std::promise<SavedImage> done;
     done.set_value((*shared)());
     return done.get_future();
   }
@@ -205,6 +234,16 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
     failed = true;
     ReportError(code, message);
   };
+  // The images written, published under their names; taken back after a failure or a cancel.
+  std::vector<std::unique_ptr<COutputFile>> outputs;
+  COutputJob job;
+  const mode_t mode = OutputModeFromSource(args.sourcePath);
+  std::shared_ptr<COutputBatch> ownBatch;
+  std::shared_ptr<COutputFolder> folder = args.outputFolder;
+  // A save that failed: the output mechanism's reason when it had one, else the encoder's.
+  auto failSave = [&](const COutputFile* file) {
+    fail(-3, file && file->Failed() ? OutputFailureText(file->Failure()) : kSaveFailed);
+  };
 
   std::unique_ptr<poppler::document> document;
   {
@@ -267,22 +306,39 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
     }
   }
 
+  // The folder, opened once for the run when the caller gave none.
+  if (document && !failed && !folder && !cancelled) {
+    OutputFailure why = OutputFailure::kNone;
+    ownBatch = COutputBatch::Create();
+    folder = ownBatch->OpenFolder(args.outputDir, L"", &why);
+    if (!folder) fail(-3, OutputFailureText(why));
+  }
+  auto newFile = [&]() -> std::unique_ptr<COutputFile> {
+    OutputFailure why = OutputFailure::kNone;
+    std::unique_ptr<COutputFile> file = job.CreateFile(folder, mode, &why);
+    if (!file) fail(-3, OutputFailureText(why));
+    return file;
+  };
+
   // Rendering, and in one-file-per-page mode saving. A page is encoded on a helper thread
-  // while the next one renders (encoding costs about as much as rendering); names are still
-  // reserved here in page order, and progress and errors are still reported from this thread.
+  // while the next one renders (encoding costs about as much as rendering); its file is made
+  // here after the page before was saved, so names are still taken in page order, and
+  // progress and errors are still reported from this thread.
   const size_t total = pages.size();
   struct PendingSave {
-    std::future<bool> saved;
+    std::future<SavedImage> saved;
     size_t k = 0;
   };
   std::optional<PendingSave> pending;
   auto finishPending = [&] {
     if (!pending) return true;
-    const bool saved = pending->saved.get();
+    SavedImage saved = pending->saved.get();
     const size_t k = pending->k;
     pending.reset();
-    if (!saved) {
-      fail(-3, kSaveFailed);
+    const bool ok = saved.saved;
+    if (saved.file && saved.file->FinalPath().size()) outputs.push_back(std::move(saved.file));
+    if (!ok) {
+      failSave(saved.file.get());
       return false;
     }
     ReportProgress(double(k) * 100.0 / double(total));
@@ -304,14 +360,11 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
     }
     if (cancelled) break;
     if (!args.longImage) {
-      const std::wstring path =
-          MakeUniqueFileName(args.outputDir, std::to_wstring(pageNumber), args.extension).ToStd();
-      if (path.empty()) {
-        fail(-3, kSaveFailed);
-        break;
-      }
-      written.push_back(path);
-      pending = PendingSave{SaveInBackground(std::move(image), std::move(bitmap), path, args.extension), k};
+      std::unique_ptr<COutputFile> file = newFile();
+      if (!file) break;
+      pending = PendingSave{
+          SaveInBackground(std::move(image), std::move(bitmap), std::move(file), std::to_wstring(pageNumber), args.extension),
+          k};
     } else {
       AddToGroups(groups, std::move(image), args.pagesPerImage);
       ReportProgress(double(k) * 100.0 / double(total) * 0.5);
@@ -345,12 +398,13 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
       break;
     }
     const std::wstring name = groupCount == 1 ? args.baseName : args.baseName + std::to_wstring(i);
-    const std::wstring path = MakeUniqueFileName(args.outputDir, name, args.extension).ToStd();
-    if (!path.empty()) written.push_back(path);
-    if (path.empty() || !SaveBitmapByExtension(joined.get(), path, args.extension)) {
-      fail(-3, kSaveFailed);
-      break;
-    }
+    std::unique_ptr<COutputFile> file = newFile();
+    if (!file) break;
+    SavedImage saved = SaveImage(std::move(file), *joined, name, args.extension);
+    const bool ok = saved.saved;
+    if (!ok) failSave(saved.file.get());
+    if (saved.file && saved.file->FinalPath().size()) outputs.push_back(std::move(saved.file));
+    if (!ok) break;
     ReportProgress(50.0 + double(i) * 50.0 / double(groupCount));
     group.clear();  // the pages of a saved image are no longer needed
   }
@@ -358,9 +412,11 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
   document.reset();
 
   if (failed || cancelled) {
-    for (const auto& path : written) std::remove(WideToUtf8(path).c_str());
-    written.clear();
+    for (auto& output : outputs) output->Retract();
+  } else {
+    for (const auto& output : outputs) written.push_back(output->FinalPath());
   }
+  outputs.clear();
   if (cancelled) ReportError(-1, kUserQuit);
   return written;
 }

@@ -1,22 +1,29 @@
 // The engine of the PDF to image module: renders the chosen pages of one PDF with poppler at
 // a resolution and writes them as JPG, PNG or BMP files, one per page or joined into long
-// images. Runs on the module's worker thread; another thread may raise `cancelled`. A failed
-// or cancelled run deletes every file it wrote.
+// images, each through the safe outputs (core/safe_output.h: a work file that takes the first
+// free name only when complete). Runs on the module's worker thread; another thread may raise
+// `cancelled`. A failed or cancelled run takes back every file it wrote.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <poppler-document.h>
 #include <poppler-image.h>
 
+#include "core/safe_output.h"
+
 // The argument block of one run.
 struct CPDF2ImageRunArgs {
   std::wstring sourcePath;
   std::wstring extension;  // "jpg", "png" or "bmp", without the dot
+  // Where the images go: the open folder when given (the mission's), else the folder outputDir,
+  // opened by the run itself.
+  std::shared_ptr<COutputFolder> outputFolder;
   std::wstring outputDir;
   std::wstring baseName;   // name of the long image(s)
   int32_t dpi = 0;

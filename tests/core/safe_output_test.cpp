@@ -306,6 +306,31 @@ TEST_F(SafeOutputTest, FoldersTheBatchMadeGoWhenTheyAreStillEmptyAtItsEnd) {
   EXPECT_EQ(Names(dir_ / "kept" / "doc(1)"), std::vector<std::string>{"1.png"});
 }
 
+TEST_F(SafeOutputTest, ANamedSubFolderIsOursOrMadeByUsAndGoesWhenTheBatchLeftItEmpty) {
+  const fs::path victim = dir_ / "victim";
+  fs::create_directories(victim);
+  fs::create_directories(dir_ / "out" / "again");
+  fs::create_directory_symlink(victim, dir_ / "out" / "linked");
+  auto out = Open(dir_ / "out");
+  OutputFailure why = OutputFailure::kNone;
+  // An existing folder of ours is used as it is: a second run's pages get "(1)".
+  Produce(out, "page", {L"1", L"png"});
+  auto again = out->OpenSubFolder(L"again", &why);
+  ASSERT_TRUE(again);
+  Produce(again, "page", {L"1", L"png"});
+  EXPECT_EQ(Produce(again, "page", {L"1", L"png"}), "1(1).png");
+  auto made = out->OpenSubFolder(L"made", &why);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->Path(), W(dir_ / "out" / "made") + L"/");
+  EXPECT_FALSE(out->OpenSubFolder(L"linked", &why));
+  EXPECT_EQ(why, OutputFailure::kFolder);
+  EXPECT_FALSE(out->OpenSubFolder(L"a/b", &why));
+  EXPECT_EQ(why, OutputFailure::kPath);
+  batch_->End();
+  EXPECT_EQ(Names(dir_ / "out"), (std::vector<std::string>{"1.png", "again", "linked"}));
+  EXPECT_EQ(Names(victim), std::vector<std::string>{});
+}
+
 TEST_F(SafeOutputTest, ProducersCanReadSeekAndRewriteTheWorkFile) {
   auto folder = Open(dir_.path());
   COutputJob job;

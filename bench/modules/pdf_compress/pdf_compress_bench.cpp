@@ -2,7 +2,8 @@
 // command line given the same arguments plus -dBATCH, and reports the time ratio and the
 // output-size ratio, what the page-count check of each result costs (one query per job, part
 // of the engine's time), and how fast a stop ends a job.
-// Run: build/bench/bench_pdf_compress [repetitions]
+// Run: build/bench/bench_pdf_compress [repetitions] [--files DIR]  (--files: the PDFs of that
+// folder in place of the generated ones; the stop is still measured on a generated file)
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "modules/pdf_compress/pdf_compress.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/process.h"
+#include "bench/bench_files.h"
 #include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
 
@@ -64,20 +66,29 @@ double CancelLatencyMs(const fs::path& input, const fs::path& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const fs::path filesDir = benchfiles::TakeFilesOption(argc, argv);
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   SetGsJobProgramPath(ProgramFolder() + "/qx-gs-job");
 
   pdffx::FixtureDir dir;
   struct Fixture {
-    const char* label;
+    std::string label;
     fs::path path;
   };
-  std::printf("making fixtures in %s ...\n", dir.path().c_str());
-  const Fixture fixtures[] = {
-      {"text, 100 pages", dir.TextPdf("text100.pdf", 100)},
-      {"images, 3 pages", dir.ImagePdf("images3.pdf", 3)},
-      {"images, 40 pages", dir.ImagePdf("images40.pdf", 40, 4)},
-  };
+  std::vector<Fixture> fixtures;
+  if (!filesDir.empty()) {
+    for (const fs::path& f : benchfiles::UsablePdfs(filesDir, pdffx::PopplerPages))
+      fixtures.push_back({f.filename().string().substr(0, 18), f});
+    if (fixtures.empty()) {
+      std::printf("no usable PDF in %s\n", filesDir.c_str());
+      return 1;
+    }
+  } else {
+    std::printf("making fixtures in %s ...\n", dir.path().c_str());
+    fixtures = {{"text, 100 pages", dir.TextPdf("text100.pdf", 100)},
+                {"images, 3 pages", dir.ImagePdf("images3.pdf", 3)},
+                {"images, 40 pages", dir.ImagePdf("images40.pdf", 40, 4)}};
+  }
   const std::pair<int, bool> settings[] = {{40, true}, {30, true}, {72, false}, {150, false}};
 
   std::printf("\n%-18s %-9s %8s %9s %9s %7s %11s %11s %7s %6s\n", "fixture", "setting", "in KB", "gs s",
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
       worstSize = std::max(worstSize, std::abs(sizeRatio - 1));
       char setting[16];
       std::snprintf(setting, sizeof setting, "%d%s", res, ds ? " ds" : "");
-      std::printf("%-18s %-9s %8ju %9.3f %9.3f %7.3f %11ju %11ju %7.4f %2d/%d/%d%s\n", f.label, setting,
+      std::printf("%-18s %-9s %8ju %9.3f %9.3f %7.3f %11ju %11ju %7.4f %2d/%d/%d%s\n", f.label.c_str(), setting,
                   pdffx::SizeOf(f.path) / 1024, gsS, engineS, timeRatio, pdffx::SizeOf(outGs) / 1024,
                   pdffx::SizeOf(outEngine) / 1024, sizeRatio, pagesIn, pagesGs, pagesEngine, ok ? "" : "  FAILED");
     }

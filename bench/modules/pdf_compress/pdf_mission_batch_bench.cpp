@@ -4,7 +4,9 @@
 // taken at the end) against the same files through
 // the `gs` command line one after another with the same arguments plus -dBATCH. Reports the
 // time ratio and the total size ratio, and how long a stop takes to end the running row.
-// Run: build/bench/bench_pdf_mission_batch [repetitions]
+// Run: build/bench/bench_pdf_mission_batch [repetitions] [--files DIR]  (--files: copies of the
+// PDFs of that folder make the batch, so that no output lands beside the user's files; the
+// stop is still measured on a generated file)
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
+#include "bench/bench_files.h"
 #include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
 #include "tests/support/message_pump.h"
@@ -110,19 +113,31 @@ double StopLatencyMs(const fs::path& longPdf) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const fs::path filesDir = benchfiles::TakeFilesOption(argc, argv);
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   SetGsJobProgramPath(ProgramFolder() + "/qx-gs-job");
   GlobalSetting::Instance().doneCreatDir = false;
 
   pdffx::FixtureDir dir;
-  std::printf("making 20 fixtures in %s ...\n", dir.path().c_str());
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "gs");
   std::vector<fs::path> files;
-  for (int i = 0; i < 20; ++i) {
-    const std::string name = "src/file" + std::to_string(i) + ".pdf";
-    if (i % 4 == 3) files.push_back(dir.TextPdf(name, 5 + i));             // text only: grows, copied
-    else files.push_back(dir.ImagePdf(name, 1 + i % 5, 1 + i % 3));        // 1..5 photo pages
+  if (!filesDir.empty()) {
+    for (const fs::path& f : benchfiles::UsablePdfs(filesDir, pdffx::PopplerPages)) {
+      files.push_back(dir / "src" / f.filename());
+      fs::copy_file(f, files.back());
+    }
+    if (files.empty()) {
+      std::printf("no usable PDF in %s\n", filesDir.c_str());
+      return 1;
+    }
+  } else {
+    std::printf("making 20 fixtures in %s ...\n", dir.path().c_str());
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "src/file" + std::to_string(i) + ".pdf";
+      if (i % 4 == 3) files.push_back(dir.TextPdf(name, 5 + i));       // text only: grows, copied
+      else files.push_back(dir.ImagePdf(name, 1 + i % 5, 1 + i % 3));  // 1..5 photo pages
+    }
   }
   std::uintmax_t inBytes = 0;
   for (const auto& f : files) inBytes += pdffx::SizeOf(f);

@@ -85,15 +85,7 @@ inline int PageCount(const fs::path& pdf) {
 }
 
 // The PDFs of a folder given with --files, each named with its page count.
-inline std::vector<fs::path> UserPdfs(const fs::path& dir) {
-  const auto files = benchfiles::UsableFiles(dir, [](const fs::path& f) -> std::string {
-    if (!benchfiles::HasExtension(f, "pdf")) return "not a PDF";
-    if (PageCount(f) <= 0) return "its pages cannot be read (damaged or protected)";
-    return "";
-  });
-  for (const auto& f : files) std::printf("file %s: %d pages\n", f.filename().c_str(), PageCount(f));
-  return files;
-}
+inline std::vector<fs::path> UserPdfs(const fs::path& dir) { return benchfiles::UsablePdfs(dir, PageCount); }
 
 struct Decoded {
   uint32_t width = 0, height = 0;

@@ -118,11 +118,12 @@ inline std::wstring Wide(const fs::path& p) {
   return out;
 }
 
-// Pages as poppler counts them; -1 when poppler cannot read the file.
+// Pages as poppler counts them; -1 when poppler cannot read the file (a document locked by a
+// password has no pages to ask for).
 inline int PopplerPages(const fs::path& pdf) {
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf.string()));
-  return doc ? doc->pages() : -1;
+  return doc && !doc->is_locked() ? doc->pages() : -1;
 }
 
 inline std::uintmax_t SizeOf(const fs::path& p) {

@@ -175,28 +175,20 @@ TEST_F(PdfProgramGuiTest, AProgramKilledDuringAJobLeavesNothingTheNextStartKeeps
   // Results into a folder of their own; scratch folders where the test can see them.
   const fs::path out = files_ / "out";
   fs::create_directories(out);
-  const std::wstring settings = Wide(data_.TempFolder().parent_path() / "module-pdf" / "config.ini");
-  fs::create_directories(data_.TempFolder().parent_path() / "module-pdf");
+  const std::wstring settings = Wide(DataHome() / "module-pdf" / "config.ini");
+  fs::create_directories(DataHome() / "module-pdf");
   ASSERT_TRUE(WritePrivateProfileStringW(L"PDF", L"outputType", L"1", settings.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(L"PDF", L"outputdir", (Wide(out) + L"/").c_str(), settings.c_str()));
   qxtest::TempDir scratch("pdfguitmp");
   env_["TMPDIR"] = scratch.path().string();
   const fs::path doc = files_.Write("doc.pdf", pdffx::BlankPagesPdf(4000));
-  const fs::path journal = data_.TempFolder().parent_path() / "jobs";
+  const fs::path journal = DataHome() / "jobs";
   auto startProgram = [&](const std::string& logName) {
     log_ = logs_.path() / logName;
-    program_ = std::make_unique<apptest::ProgramRun>(fs::path(QX_TEST_PROGRAM_DIR) / "QXPDFCompressor", env_, log_,
-                                                     std::vector<std::string>{}, true);
-    const unsigned long main = FindXWindow(program_->pid(), "Tamblevort PDF File Compressor");
-    std::this_thread::sleep_for(1000ms);
-    main_ = XWindowRect(main);
-    return main != 0;
+    return StartProgram() != 0;
   };
   auto importAndStart = [&](const std::string& list, int batch) {
-    data_.WriteList(list, {Wide(doc)});
-    apptest::ProgramRun later(fs::path(QX_TEST_PROGRAM_DIR) / "QXPDFCompressor", env_, logs_.path() / "later.log",
-                              {"compresspdf", list}, true);
-    EXPECT_EQ(later.Wait(), 0);
+    EXPECT_EQ(HandOver("compresspdf", list, {Wide(doc)}), 0);
     EXPECT_TRUE(WaitLog("Module 4 lists 1 files")) << Log();
     std::this_thread::sleep_for(1000ms);
     Click(places_.convert);

@@ -14,6 +14,7 @@
 
 #include "app/app_messages.h"
 #include "core/global_setting.h"
+#include "core/safe_output.h"
 #include "modules/pdf_to_image/pdf2image_controller.h"
 #include "modules/pdf_to_image/pdf2image_mission.h"
 #include "modules/pdf_to_image/pdf2image_out_param.h"
@@ -288,7 +289,8 @@ TEST_F(Pdf2ImageMissionTest, ACancelBeforeTheRendererRunsLeavesTheRowIdleWithNoF
 TEST_F(Pdf2ImageMissionTest, ACancelDuringRenderingRemovesEveryFileAndTheFolderMadeForThem) {
   settings_.outputdpi = 96;
   auto row = MakeRow(dir_.Write("long.pdf", pdffx::BlankPagesPdf(400)));
-  CPDF2ImageMission mission(row.get(), settings_);
+  const auto batch = COutputBatch::Create();  // the controller's batch
+  CPDF2ImageMission mission(row.get(), settings_, batch);
   auto run = std::async(std::launch::async, [&] { return mission.Run(); });
   const auto until = std::chrono::steady_clock::now() + 60s;
   while (row->progress < 3.0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
@@ -300,6 +302,8 @@ TEST_F(Pdf2ImageMissionTest, ACancelDuringRenderingRemovesEveryFileAndTheFolderM
   EXPECT_EQ(row->progress, 0.0);
   EXPECT_EQ(row->errorText.get(), L"");
   EXPECT_EQ(row->outputPath.get(), L"");
+  EXPECT_EQ(Names(dir_ / "long"), std::vector<std::string>{});
+  batch->End();  // the queue has run empty: the folder made for the pages goes
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"long.pdf"});
 
   // A cancel that comes after the row is done changes nothing.
@@ -337,6 +341,47 @@ TEST_F(Pdf2ImageMissionTest, FailuresMarkTheRowAndLeaveNothingBehind) {
   EXPECT_EQ(second->state, kRowFailed);
   EXPECT_EQ(second->errorCode, -3);
   EXPECT_EQ(second->errorText.get(), L"输出路径错误");
+}
+
+TEST_F(Pdf2ImageMissionTest, ImagesGoThroughTheSafeOutputs) {
+  // A folder under the PDF's name that is a link into another folder is not written through.
+  const fs::path victim = dir_ / "victim";
+  fs::create_directories(victim);
+  fs::create_directory_symlink(victim, dir_ / "linked");
+  auto linked = MakeRow(dir_.Write("linked.pdf", pdffx::BlankPagesPdf(1)));
+  Run(linked.get());
+  EXPECT_EQ(linked->state, kRowFailed);
+  EXPECT_EQ(linked->errorCode, -3);
+  EXPECT_EQ(linked->errorText.get(), L"当前路径下无法创建文件，请更换输出目录");
+  EXPECT_EQ(Names(victim), std::vector<std::string>{});
+
+  // A full disk fails the row with its reason and leaves neither an image nor a work file, in
+  // both forms.
+  for (int longImage : {0, 1}) {
+    SCOPED_TRACE(longImage ? "long picture" : "one image per page");
+    settings_.islongpic = longImage;
+    const fs::path sub = dir_ / ("full" + std::to_string(longImage));
+    fs::create_directories(sub);
+    auto row = MakeRow(dir_.Write("full" + std::to_string(longImage) + "/full.pdf", pdffx::BlankPagesPdf(3)));
+    SetOutputWriteFaultForTest([](size_t) { return ENOSPC; });
+    Run(row.get());
+    SetOutputWriteFaultForTest(nullptr);
+    EXPECT_EQ(row->state, kRowFailed);
+    EXPECT_EQ(row->errorText.get(), L"硬件(磁盘)存储空间不足");
+    EXPECT_EQ(Names(sub), std::vector<std::string>{"full.pdf"});
+  }
+  settings_.islongpic = 0;
+
+  // The images are no more open than their source.
+  const mode_t old = ::umask(022);
+  const fs::path secret = dir_.Write("secret.pdf", pdffx::BlankPagesPdf(1));
+  ::chmod(secret.c_str(), 0600);
+  auto row = MakeRow(secret);
+  Run(row.get());
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "secret" / "1.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // ---- Controller and mission manager

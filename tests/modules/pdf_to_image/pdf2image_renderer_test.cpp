@@ -361,15 +361,20 @@ TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
   }
 }
 
-TEST_F(RendererTest, UnwritableFolderIsASaveFailure) {
+TEST_F(RendererTest, AFolderThatCannotBeMadeIsAnOutputPathFailure) {
   const auto pdf = Pdf("one", {{72, 72}});
+  const auto blocker = dir_.Write("a file", "not a folder");
   for (bool longImage : {false, true}) {
-    auto args = Args(pdf, dir_ / "no" / "such" / "folder", L"png");
+    auto args = Args(pdf, blocker / "folder", L"png");
     args.longImage = longImage;
     const auto rec = Run(args);
     EXPECT_TRUE(rec.files.empty());
-    EXPECT_EQ(rec.errors, (std::vector<ErrorReport>{{-3, L"保存图片失败"}}));
+    EXPECT_EQ(rec.errors, (std::vector<ErrorReport>{{-3, L"输出路径错误"}}));
   }
+  // A missing folder is made.
+  const auto rec = Run(Args(pdf, dir_ / "new" / "folder", L"png"));
+  EXPECT_EQ(rec.files.size(), 1u);
+  EXPECT_TRUE(rec.errors.empty());
 }
 
 TEST_F(RendererTest, RenderPageRefusesPagesOutsideTheDocument) {

@@ -70,9 +70,16 @@ TEST(ImageEncoders, RoundTripThroughAnIndependentDecoder) {
   SetPixel(*bitmap, 0, 0, 0, 0, 255, 255);      // top left red
   SetPixel(*bitmap, 4, 2, 255, 0, 0, 255);      // bottom right blue
   SetPixel(*bitmap, 4, 0, 0, 255, 0, 128);      // top right half-transparent green
+  // The bitmap written into a new file with the encoder of the extension.
+  auto save = [&](const CRasterBitmap* image, const std::filesystem::path& path, const wchar_t* ext) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = WriteBitmapByExtension(image, file, ext);
+    return std::fclose(file) == 0 && ok;
+  };
   for (const wchar_t* ext : {L"png", L"bmp"}) {
     const auto path = dir / ("x." + std::filesystem::path(ext).string());
-    ASSERT_TRUE(SaveBitmapByExtension(bitmap.get(), path.wstring(), ext));
+    ASSERT_TRUE(save(bitmap.get(), path, ext));
     Magick::Image image(path.string());
     ASSERT_EQ(image.columns(), 5u);
     ASSERT_EQ(image.rows(), 3u);
@@ -84,12 +91,17 @@ TEST(ImageEncoders, RoundTripThroughAnIndependentDecoder) {
       EXPECT_NEAR(at(4, 0).alpha(), 0.5, 0.01);  // half transparent, whichever way alpha counts
     }
   }
-  EXPECT_FALSE(SaveBitmapByExtension(nullptr, (dir / "y.png").wstring(), L"png"));
-  EXPECT_FALSE(SaveBitmapByExtension(bitmap.get(), (dir / "none" / "y.png").wstring(), L"png"));
+  EXPECT_FALSE(save(nullptr, dir / "y.png", L"png"));
+  EXPECT_FALSE(WriteBitmapByExtension(bitmap.get(), nullptr, L"png"));
+  // A write that fails (a full disk, say) fails the encoding.
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(WriteBitmapByExtension(bitmap.get(), full, L"bmp"));
+  std::fclose(full);
 
   auto tall = CRasterBitmap::Create(1, kMaxJpegSide + 1);
   ASSERT_TRUE(tall);
-  EXPECT_FALSE(SaveBitmapByExtension(tall.get(), (dir / "tall.jpg").wstring(), L"jpg"));
+  EXPECT_FALSE(save(tall.get(), dir / "tall.jpg", L"jpg"));
 }
 
 }  // namespace
