@@ -68,40 +68,38 @@ class Pdf2ImageProgramGuiTest : public apptest::ProgramGuiTest {
   // The offscreen main window of the same resources with the page and a row shown, and the
   // dialog with its layout.
   void Measure() {
-    SetModulePageFactory(kModulePdfToImage, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
-      return new CPDF2ImagePart(host, part);
-    });
-    SDlgMain* wnd = SDlgMain::Instance();
-    wnd->SwitchModule(kModulePdfToImage, 0);
-    apptest::Pump();
-    SOUI::SWindow* page = wnd->FindChildByName(L"part_pdf2image");
-    auto* part = dynamic_cast<CPDF2ImagePart*>(wnd->GetModuleManager()->GetPage(kModulePdfToImage));
-    part->LoadFiles({Wide(files_.Write("measure.pdf", pdffx::BlankPagesPdf(1)))});
-    apptest::Pump();
-    wnd->Render();
-    auto center = [&](const wchar_t* name) { return apptest::CenterOf(page->FindChildByName(name)); };
-    p_.convert = center(L"btnConvert");
-    p_.clear = center(L"btnEmpty");
-    p_.close = apptest::CenterOf(wnd->FindChildByName(L"btn_close"));
-    p_.jpg = center(L"radioPicFmtJPG");
-    p_.png = center(L"radioPicFmtPNG");
-    p_.bmp = center(L"radioPicFmtBMP");
-    p_.longPicture = center(L"checkOutputLongPicture");
-    p_.dpiRect = page->FindChildByName(L"cbxPDFOutputDPI")->GetWindowRect();
-    p_.outdirRect = page->FindChildByName(L"cbx_outdir")->GetWindowRect();
-    auto* list = dynamic_cast<SOUI::SMCListViewEx*>(page->FindChildByName(L"divListView"));
-    SOUI::SItemPanel* row = list->GetItemPanel(0);
-    ASSERT_TRUE(row);
-    const RECT rowRect = row->GetItemRect();  // the panel's windows are placed in the panel
-    p_.rowTop = rowRect.top;
-    p_.selectX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnSelectPage")).x;
-    p_.startX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvStart")).x;
-    p_.removeX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvRemove")).x;
-    part->Adapter()->RemoveAll();
-    wnd->Render();
-    p_.dropArea = center(L"btnDropfile");
-    apptest::DeleteMainWindow(wnd);
-    SetModulePageFactory(kModulePdfToImage, nullptr);
+    apptest::ReadWithPageShown(
+        kModulePdfToImage,
+        [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* { return new CPDF2ImagePart(host, part); },
+        [&](SDlgMain& wnd) {
+          SOUI::SWindow* page = wnd.FindChildByName(L"part_pdf2image");
+          auto* part = dynamic_cast<CPDF2ImagePart*>(wnd.GetModuleManager()->GetPage(kModulePdfToImage));
+          part->LoadFiles({Wide(files_.Write("measure.pdf", pdffx::BlankPagesPdf(1)))});
+          apptest::Pump();
+          wnd.Render();
+          auto center = [&](const wchar_t* name) { return apptest::CenterOf(page->FindChildByName(name)); };
+          p_.convert = center(L"btnConvert");
+          p_.clear = center(L"btnEmpty");
+          p_.close = apptest::CenterOf(wnd.FindChildByName(L"btn_close"));
+          p_.jpg = center(L"radioPicFmtJPG");
+          p_.png = center(L"radioPicFmtPNG");
+          p_.bmp = center(L"radioPicFmtBMP");
+          p_.longPicture = center(L"checkOutputLongPicture");
+          p_.dpiRect = page->FindChildByName(L"cbxPDFOutputDPI")->GetWindowRect();
+          p_.outdirRect = page->FindChildByName(L"cbx_outdir")->GetWindowRect();
+          auto* list = dynamic_cast<SOUI::SMCListViewEx*>(page->FindChildByName(L"divListView"));
+          SOUI::SItemPanel* row = list->GetItemPanel(0);
+          ASSERT_TRUE(row);
+          const RECT rowRect = row->GetItemRect();  // the panel's windows are placed in the panel
+          p_.rowTop = rowRect.top;
+          p_.selectX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnSelectPage")).x;
+          p_.startX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvStart")).x;
+          p_.removeX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvRemove")).x;
+          part->Adapter()->RemoveAll();
+          wnd.Render();
+          p_.dropArea = center(L"btnDropfile");
+        });
+    if (HasFatalFailure()) return;
 
     SOUI::SDlgSelectPdfPage dialog;
     dialog.pageRange.pageCount = 10;
