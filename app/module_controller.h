@@ -112,7 +112,8 @@ class CModuleController : public CMissionCreateFactory<Row, Mission> {
   MissionManager& Manager() { return manager_; }
   SettingsT& Settings() { return settings_; }
 
- private:
+ protected:
+  // The output-folder check of a start: passes at once unless outputType is 1.
   bool CheckOutputFolder() {
     if (settings_.outputType != 1) return true;
     if (ResolveChosenOutputFolder(settings_.outputdir, mainWindow_, prompts_, drives_, *CurrentBatch())) return true;
@@ -126,6 +127,7 @@ class CModuleController : public CMissionCreateFactory<Row, Mission> {
     return batch_;
   }
 
+ private:
   MissionManager manager_;
   SettingsT settings_;
   HWND mainWindow_;

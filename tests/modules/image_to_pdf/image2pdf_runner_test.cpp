@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/path_util.h"
 #include "core/text_util.h"
 #include "tests/modules/image_to_pdf/image2pdf_fixture.h"
 #include "tests/support/peer_process.h"
@@ -149,6 +150,24 @@ TEST_F(Image2PdfRunnerTest, CopiesAreNamedAfterTheSourceAndWrittenInItsFormat) {
     EXPECT_EQ(qxtest::ReadFile(path).substr(0, c.magic.size()), c.magic) << path;
     fs::remove(path);
   }
+}
+
+// The runtime and the script come from the program folder only, settled once per process.
+TEST(Image2PdfRuntime, IsTheProgramFolderOnceAndForAll) {
+  SetImage2PdfRuntimeForTest(L"", L"");
+  std::wstring programFolder;
+  ASSERT_TRUE(GetExeDir(programFolder));
+  PrepareImage2PdfRuntime();
+  EXPECT_EQ(Image2PdfPythonPath(), programFolder + L"pythonmodel64/python.exe");
+  EXPECT_EQ(Image2PdfScriptsFolder(), programFolder + L"pys");
+  // A later preparation (another module page, a second manager) changes nothing, wherever the
+  // process's current folder is.
+  const fs::path current = fs::current_path();
+  fs::current_path("/");
+  PrepareImage2PdfRuntime();
+  fs::current_path(current);
+  EXPECT_EQ(Image2PdfPythonPath(), programFolder + L"pythonmodel64/python.exe");
+  SetImage2PdfRuntimeForTest(i2pfx::ProgramPython(), i2pfx::ProgramScripts());
 }
 
 TEST(Image2PdfCopyTitle, ControlCharactersBecomeUnderscoresAndLongNamesStillFit) {
