@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/global_setting.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
 
@@ -418,6 +419,17 @@ std::shared_ptr<COutputFolder> COutputBatch::OpenFolder(const std::wstring& fold
   ::close(fd);
   if (subFd < 0) return nullptr;
   return std::shared_ptr<COutputFolder>(new COutputFolder(subFd, path + subFolder + L"/", self));
+}
+
+std::shared_ptr<COutputFolder> COutputBatch::OpenResultFolder(int32_t outputType, const std::wstring& outputdir,
+                                                              const std::wstring& sourcePath, OutputFailure* why) {
+  std::wstring folder = outputType == 1 ? outputdir : GetFileNamePart(sourcePath);
+  if (!folder.empty() && folder.back() == L'/') folder.pop_back();
+  if (folder.empty()) {
+    *why = OutputFailure::kPath;
+    return nullptr;
+  }
+  return OpenFolder(folder, GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"", why);
 }
 
 void COutputBatch::AdoptFolder(const std::wstring& parent, const std::wstring& name) {

@@ -133,6 +133,12 @@ class COutputBatch : public std::enable_shared_from_this<COutputBatch> {
   std::shared_ptr<COutputFolder> OpenFolder(const std::wstring& folder, const std::wstring& subFolder,
                                             OutputFailure* why);
 
+  // The folder of a mission's result: the chosen folder when outputType is 1, else the folder
+  // of the source; with the product sub-folder inside it when the global setting doneCreatDir
+  // asks for it. One trailing '/' is dropped; nothing left is a path failure.
+  std::shared_ptr<COutputFolder> OpenResultFolder(int32_t outputType, const std::wstring& outputdir,
+                                                  const std::wstring& sourcePath, OutputFailure* why);
+
   // A sub-folder that the batch's start made by other means (the output-folder check of the
   // start button): treated as made by this batch. Nothing happens when it is not a folder.
   void AdoptFolder(const std::wstring& parent, const std::wstring& name);

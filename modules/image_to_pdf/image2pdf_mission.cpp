@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/global_setting.h"
 #include "core/path_util.h"
 #include "core/ui_hooks.h"
 #include "modules/image_to_pdf/image2pdf_file_item.h"
@@ -141,12 +140,8 @@ int CImage2PDFMission::Run() {
   // The folder: the chosen one, or the (first) source's own; optionally the product's
   // sub-folder, which is used only when it is safe to write into.
   const CImage2PDFFileItem* first = rows_.front();
-  std::wstring folderPath = outputType_ == 1 ? outputdir_ : GetFileNamePart(first->filePath);
-  if (!folderPath.empty() && folderPath.back() == L'/') folderPath.pop_back();
-  if (folderPath.empty()) return OutputPathError(OutputFailure::kPath);
-  const std::wstring subFolder = GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"";
   OutputFailure why = OutputFailure::kNone;
-  const std::shared_ptr<COutputFolder> folder = batch_->OpenFolder(folderPath, subFolder, &why);
+  const std::shared_ptr<COutputFolder> folder = batch_->OpenResultFolder(outputType_, outputdir_, first->filePath, &why);
   if (!folder) return OutputPathError(why);
 
   // The work file, journalled, with the first source's permissions; it becomes the output

@@ -6,7 +6,6 @@
 
 
 #include "core/file_util.h"
-#include "core/global_setting.h"
 #include "core/path_util.h"
 #include "core/safe_output.h"
 #include "core/text_util.h"
@@ -120,12 +119,8 @@ int CPDFCompressMission::Run() {
 
   // The folder: the chosen one, or the source's own; optionally the product's sub-folder,
   // which is used only when it is safe to write into.
-  std::wstring folderPath = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->filePath);
-  if (!folderPath.empty() && folderPath.back() == L'/') folderPath.pop_back();
-  if (folderPath.empty()) return OutputPathError(OutputFailure::kPath);
-  const std::wstring subFolder = GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"";
   OutputFailure why = OutputFailure::kNone;
-  const std::shared_ptr<COutputFolder> folder = batch_->OpenFolder(folderPath, subFolder, &why);
+  const std::shared_ptr<COutputFolder> folder = batch_->OpenResultFolder(outputType_, outputdir_, row_->filePath, &why);
   if (!folder) return OutputPathError(why);
 
   row_->SetError(0, std::wstring());

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "core/global_setting.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
@@ -83,12 +82,8 @@ int CPDF2ImageMission::Run() {
   // The folder: the chosen one or the source's own, the product's sub-folder when wanted, and
   // a folder named after the PDF unless its pages are joined into a long image.
   const bool longImage = islongpic_ != 0;
-  std::wstring base = outputType_ == 1 ? outputdir_ : GetFileNamePart(row_->filePath);
-  if (!base.empty() && base.back() == L'/') base.pop_back();
-  if (base.empty()) return OutputPathError(OutputFailure::kPath);
   OutputFailure why = OutputFailure::kNone;
-  std::shared_ptr<COutputFolder> folder =
-      batch_->OpenFolder(base, GlobalSetting::Instance().doneCreatDir ? kProductTitle : L"", &why);
+  std::shared_ptr<COutputFolder> folder = batch_->OpenResultFolder(outputType_, outputdir_, row_->filePath, &why);
   if (folder && !longImage) folder = folder->OpenSubFolder(Pdf2ImageFolderName(row_->baseName), &why);
   if (!folder) return OutputPathError(why);
 
