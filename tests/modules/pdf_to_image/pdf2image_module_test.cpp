@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -425,16 +427,26 @@ TEST(Pdf2ImageController, ARowRemovedWhileItsMissionRunsIsFreedOnlyAfterTheMissi
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"long.pdf"});
 }
 
+// The choice is made once per process, so the test runs in a process of its own (another test
+// of this program may have built a controller before).
 TEST(Pdf2ImageController, PopplersDataFolderIsChosenOnceWhenTheModuleIsBuilt) {
-  const fs::path first = DataHomeEnvironment::DataFolder() / "popplerdata";
-  fs::create_directories(first);
-  {
-    CPDF2ImageController controller;
-    EXPECT_EQ(CPDF2ImageController::PopplerDataFolder(), Wide(first));
-  }
-  fs::remove_all(first);
-  CPDF2ImageController again;  // the choice is not made again
-  EXPECT_EQ(CPDF2ImageController::PopplerDataFolder(), Wide(first));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const fs::path first = DataHomeEnvironment::DataFolder() / "popplerdata";
+        fs::create_directories(first);
+        bool chosen = false;
+        {
+          CPDF2ImageController controller;
+          chosen = CPDF2ImageController::PopplerDataFolder() == Wide(first);
+        }
+        fs::remove_all(first);
+        CPDF2ImageController again;  // the choice is not made again
+        const bool kept = CPDF2ImageController::PopplerDataFolder() == Wide(first);
+        std::fprintf(stderr, "chosen %d kept %d\n", chosen, kept);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "chosen 1 kept 1");
 }
 
 }  // namespace
