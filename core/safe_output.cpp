@@ -740,3 +740,15 @@ void SetWorkFileCreatedHookForTest(std::function<void(int folderFd, const std::s
 }
 
 void SetOutputCommitRoadForTest(int road) { g_firstRoad.store(road < 0 ? 0 : road > 2 ? 2 : road); }
+
+bool CopySourceInto(COutputFile& output, const std::wstring& sourcePath) {
+  int fd = ::open(WideToUtf8(sourcePath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;  // CopyFrom then fails as a read failure
+  }
+  const bool ok = output.Restart() && output.CopyFrom(fd);
+  if (fd >= 0) ::close(fd);
+  return ok && output.Size() == st.st_size;
+}

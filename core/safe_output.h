@@ -256,6 +256,12 @@ class COutputFile {
   bool committed_ = false;
 };
 
+// Makes the file a byte-for-byte copy of a source file (a result that was not smaller than its
+// source is replaced by the source itself): empties it, then copies what the source holds. False
+// when the source is no regular file, cannot be read or changed size while being copied, or
+// the copy could not be written (Failure() tells which; kRead for the source's side).
+bool CopySourceInto(COutputFile& output, const std::wstring& sourcePath);
+
 // Start-up clean-up: for every journal entry of a process that has ended, removes its work
 // files, placeholders that stayed empty and its scratch folder, then the entry. Returns the
 // number of entries cleaned.

@@ -22,7 +22,7 @@ void CImage2PDFOutParam::Load() {
   isoutputsinglepdf = GetInt(L"isoutputsinglepdf", isoutputsinglepdf);
   outputdir = GetString(L"outputdir", outputdir);
   outputType = GetInt(L"outputType", outputType);
-  ApplySettingsRanges(*this, kImage2PdfParamRanges);
+  CheckParamRanges(kImage2PdfParamRanges, *this);
 }
 
 void CImage2PDFOutParam::Save() {

@@ -156,7 +156,7 @@ int CPDFCompressMission::Run() {
   std::wstring failure;
   long long size = 0;
   if (!cancelled_ && row_->errorCode.load() == 0) {
-    if (output->Size() >= row_->fileSize && !CopySource(*output)) {
+    if (output->Size() >= row_->fileSize && !CopySourceInto(*output, row_->filePath)) {
       const OutputFailure f = output->Failure();
       failure = f == OutputFailure::kRead || f == OutputFailure::kNone ? TranslateText(L"复制源文件失败").ToStd()
                                                                         : OutputErrorText(f);
@@ -184,18 +184,6 @@ int CPDFCompressMission::Run() {
     row_->state = kRowDone;
   }
   return 0;
-}
-
-bool CPDFCompressMission::CopySource(COutputFile& output) {
-  int fd = ::open(WideToUtf8(row_->filePath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    fd = -1;  // CopyFrom then fails as a read failure
-  }
-  const bool ok = output.Restart() && output.CopyFrom(fd);
-  if (fd >= 0) ::close(fd);
-  return ok && output.Size() == st.st_size;
 }
 
 bool CPDFCompressMission::Cancel() {

@@ -59,8 +59,6 @@ class CPDFCompressMission {
   void EndCancelled(COutputFile* output);
   // Ends a failed job with the row's error as it stands; the work file goes.
   void EndFailed(COutputFile* output);
-  // The work file emptied and filled with the source; true only when every byte arrived.
-  bool CopySource(COutputFile& output);
 
   CPDFFileItem* row_;
   std::shared_ptr<COutputBatch> batch_;

@@ -22,7 +22,7 @@ void CPDFOutParam::Load() {
   level = GetInt(L"level", level);
   ratio = GetInt(L"ratio", ratio);
   outputType = GetInt(L"outputType", outputType);
-  ApplySettingsRanges(*this, kPdfParamRanges);
+  CheckParamRanges(kPdfParamRanges, *this);
 }
 
 void CPDFOutParam::Save() {

@@ -34,7 +34,7 @@ void CPDF2ImageOutParam::Load() {
   islongpic = GetInt(L"islongpic", islongpic);
   longpicdirection = GetInt(L"longpicdirection", longpicdirection);
   outputType = GetInt(L"outputType", outputType);
-  ApplySettingsRanges(*this, kPdf2ImageParamRanges);
+  CheckParamRanges(kPdf2ImageParamRanges, *this);
 }
 
 void CPDF2ImageOutParam::Save() {

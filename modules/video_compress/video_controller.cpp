@@ -1,0 +1,1 @@
+#include "modules/video_compress/video_controller.h"
