@@ -13,28 +13,6 @@
 
 namespace SOUI {
 
-namespace {
-
-int Scaled(int value, int scale) { return static_cast<int>(std::floor(value * scale / 100.0 + 0.5)); }
-
-}  // namespace
-
-void CenterOnParentDpi(SDlgFileComSet& dialog) {
-  SWindow* root = dialog.GetRoot();
-  if (!root) return;
-  dialog.UpdateLayout();
-  const RECT border = root->GetPadding();
-  const int scale = dialog.GetScale();
-  const int neededWidth = Scaled(dialog.designWidth, scale) + border.right + border.left;
-  const int neededHeight = Scaled(dialog.designHeight, scale) + border.bottom + border.top;
-  const RECT rc = dialog.GetWindowRect();
-  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-  if (width < neededWidth || height < neededHeight) {
-    dialog.MoveWindow(rc.left, rc.top, std::max(width, neededWidth), std::max(height, neededHeight), TRUE);
-  }
-  dialog.CenterWindow(::GetParent(dialog.m_hWnd));
-}
-
 SDlgFileComSet::SDlgFileComSet(HWND host) : SDlgBase(L"LAYOUT:dlg_file_com_set"), host_(host) {}
 
 BOOL SDlgFileComSet::HandleEvent(EventArgs* evt) {
@@ -58,7 +36,7 @@ BOOL SDlgFileComSet::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     return TRUE;
   }
   const BOOL handled = HandleBaseMessages(hwnd, msg, wp, lp, result, msgMapId);
-  if (msgMapId == 0 && msg == WM_DPICHANGED) CenterOnParentDpi(*this);
+  if (msgMapId == 0 && msg == WM_DPICHANGED) CenterOnParentDpi(designWidth, designHeight);
   return handled;
 }
 
@@ -67,7 +45,7 @@ void SDlgFileComSet::OnInitDialog(HWND hwnd, WPARAM wp, LPARAM lp, LRESULT& resu
   HandleBaseMessages(hwnd, WM_INITDIALOG, wp, lp, result, 0);
   SetMsgHandled(saved);
   if (SWindow* check = FindChildByName(L"check_done_creatNewDir")) check->SetAttribute(L"class", L"os_cls_chk_newfile");
-  CenterOnParentDpi(*this);
+  CenterOnParentDpi(designWidth, designHeight);
   checkNewDir_ = FindChildByName2<SCheckBox>(L"check_done_creatNewDir");
   checkVideoHw_ = FindChildByName2<SCheckBox>(L"check_video_openHW");
   GlobalSetting& settings = GlobalSetting::Instance();

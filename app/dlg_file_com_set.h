@@ -9,11 +9,6 @@
 
 namespace SOUI {
 
-class SDlgFileComSet;
-// Grows the dialog to its design size at its scale (plus the root's border) when it is
-// smaller, and centres it on its parent.
-void CenterOnParentDpi(SDlgFileComSet& dialog);
-
 class SDlgFileComSet : public SDlgBase {
  public:
   // host: the main window's handle; it receives 1232.
@@ -32,7 +27,6 @@ class SDlgFileComSet : public SDlgBase {
   void OnOK();
 
  private:
-  friend void CenterOnParentDpi(SDlgFileComSet& dialog);
   SWindow* checkNewDir_ = nullptr;
   SWindow* checkVideoHw_ = nullptr;
   HWND host_ = nullptr;

@@ -12,6 +12,7 @@
 #include "modules/image_compress/img_part_controller.h"
 #include "modules/pdf_compress/pdf_compress_part.h"
 #include "modules/pdf_to_image/pdf2image_part.h"
+#include "modules/video_compress/video_part.h"
 
 int main(int argc, char** argv) {
   std::vector<std::wstring> args;
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   });
   SetModulePageFactory(kModulePdfToImage, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
     return new CPDF2ImagePart(host, part);
+  });
+  SetModulePageFactory(kModuleVideoCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
+    return new CVVideoCompressPart(host, part);
   });
   return wWinMain(nullptr, args);
 }

@@ -131,11 +131,13 @@ void CModulePageBase::PostImport(std::vector<std::wstring> items) {
 bool CModulePageBase::OnBtnAdd(EventArgs*) {
   if (!CheckIdle(running_, RunningCount(), true)) return true;
   std::vector<std::wstring> files;
-  const COMDLG_FILTERSPEC pdf{L"PDF File (*.pdf)", L"*.pdf"};
-  PickFiles(files, MainHwnd(), &pdf, 1);
+  const std::vector<COMDLG_FILTERSPEC> filters = ImportFilters();
+  PickFiles(files, MainHwnd(), filters.data(), static_cast<UINT>(filters.size()));
   if (!files.empty()) PostImport(std::move(files));
   return true;
 }
+
+std::vector<COMDLG_FILTERSPEC> CModulePageBase::ImportFilters() { return {{L"PDF File (*.pdf)", L"*.pdf"}}; }
 
 bool CModulePageBase::OnBtnAddFolder(EventArgs*) {
   if (!CheckIdle(running_, RunningCount(), true)) return true;
@@ -259,18 +261,22 @@ LRESULT CModulePageBase::OnPartMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void CModulePageBase::RecordRowResult(int32_t kind, const std::wstring& path, int32_t errorCode,
-                                      const std::wstring& errorText) {
+                                      const std::wstring& errorText, const std::wstring& exportFormat,
+                                      const std::wstring& sourceFormat) {
   if (kind == kResultSucceeded) batchResult_.AddSuccess(path);
   else if (kind == kResultCancelled) batchResult_.AddCancelled(path);
   else batchResult_.AddFailed(path, errorText);
 
   std::map<std::wstring, std::wstring> params = {
-      {L"function_module", names_.statModule}, {L"export_format", L"pdf"}, {L"material_phonology", L"pdf"}};
+      {L"function_module", names_.statModule}, {L"export_format", exportFormat}, {L"material_phonology", sourceFormat}};
   params[L"result"] = kind == kResultSucceeded ? L"1" : L"0";
   params[L"cause"] = kind == kResultSucceeded ? std::wstring() : FormatWString(L"%d %s", errorCode, errorText.c_str());
+  std::wstring logged;
+  for (const auto& [key, value] : params) logged += L" " + key + L"=" + value;
   SendStatEvent(L"MainWnd", L"<开始转换>按钮", L"click", std::move(params));
   OutputDebugStringW(FormatWString(L"%s: row finished, result %d, %s%s%s\n", names_.logName, kind, path.c_str(),
                                    errorText.empty() ? L"" : L", ", errorText.c_str()).c_str());
+  OutputDebugStringW(FormatWString(L"%s: usage event%s\n", names_.logName, logged.c_str()).c_str());
 }
 
 void CModulePageBase::ReportUnreadable(const std::wstring& path) {

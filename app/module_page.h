@@ -118,7 +118,9 @@ class CModulePageBase : public IModulePart, public IFileDropHandler {
                         SOUI::Subscriber([self, handler](SOUI::EventArgs* e) { return (self->*handler)(e); }));
   }
   // A finished row into the batch result and a usage event.
-  void RecordRowResult(int32_t kind, const std::wstring& path, int32_t errorCode, const std::wstring& errorText);
+  // exportFormat and sourceFormat: the extensions (without the dot) of the result and the source.
+  void RecordRowResult(int32_t kind, const std::wstring& path, int32_t errorCode, const std::wstring& errorText,
+                       const std::wstring& exportFormat = L"pdf", const std::wstring& sourceFormat = L"pdf");
   // 1046: the row's file could not be parsed; removed from the list (path: its source).
   void ReportUnreadable(const std::wstring& path);
 
@@ -145,6 +147,8 @@ class CModulePageBase : public IModulePart, public IFileDropHandler {
   virtual bool AddImportedFile(const std::wstring& path, std::wstring& reason) = 0;
   // The module's own options, once, before the shared buttons are connected.
   virtual void OnFirstInit() {}
+  // The filters of the add-files picker (PDF files by default).
+  virtual std::vector<COMDLG_FILTERSPEC> ImportFilters();
 
   const ModulePageNames names_;
   bool initialised_ = false;
@@ -225,7 +229,7 @@ class CModulePage : public CModulePageBase {
   void CountProgress(int& started, int& finished, double& sum) override {
     if (!adapter_) return;
     for (Row* row : adapter_->GetRows()) {
-      const int32_t state = row->state;
+      const int32_t state = adapter_->LookState(*row);
       if (state == kRowIdle) continue;
       ++started;
       if (state == kRowDone || state == kRowFailed) ++finished;

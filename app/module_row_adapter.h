@@ -144,7 +144,7 @@ class CModuleRowAdapter : public SOUI::CModuleListAdapter<Row> {
     {
       std::lock_guard<std::mutex> lock(row->mutex);
       FillOwnCellsLocked(*row, *item);
-      status.state = row->state;
+      status.state = LookState(*row);
       status.phase = row->phase;
       status.progress = row->progress;
       status.errorCode = row->errorCode;
@@ -206,7 +206,7 @@ class CModuleRowAdapter : public SOUI::CModuleListAdapter<Row> {
       paths_.erase(row->filePath);
       this->rows.erase(this->rows.begin() + index);
     }
-    if (row->state == kRowRunning && controller_) controller_->StartOrCancel(row, kPhaseActive);
+    if (row->phase == kPhaseActive && controller_) controller_->StartOrCancel(row, kPhaseActive);
     row->Release();
     this->GetSelection().clear();
     if (getCount() == 0) this->UpdateEmptyState();
@@ -224,6 +224,10 @@ class CModuleRowAdapter : public SOUI::CModuleListAdapter<Row> {
     this->GetSelection().clear();
     for (Row* row : gone) row->Release();
   }
+  // Which of the shared looks (idle, running, done, failed: the state codes 0..3 of the PDF
+  // lists) a row shows; a module whose rows count their states otherwise maps them here.
+  virtual int32_t LookState(const Row& row) const { return row.state; }
+
   // Redraws the list (the rows show their current progress).
   void Refresh() {
     if (list_) list_->OnDataSetInvalidated();

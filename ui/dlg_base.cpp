@@ -1,6 +1,7 @@
 #include "ui/dlg_base.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/soui/sapp.h"
 #include "platform/win32/message.h"
@@ -302,6 +303,22 @@ BOOL SDlgBaseWnd::HandleBaseMessages(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
   return dlgbase::BaseSteps(*this, parts_, ownTip_, msg, wp, lp, result, [&] {
     return SHostWnd::HandleWindowMessage(hwnd, msg, wp, lp, result, msgMapId);
   });
+}
+
+void SDlgBase::CenterOnParentDpi(int designWidth, int designHeight) {
+  SWindow* root = GetRoot();
+  if (!root) return;
+  UpdateLayout();
+  auto scaled = [scale = GetScale()](int value) { return static_cast<int>(std::floor(value * scale / 100.0 + 0.5)); };
+  const RECT border = root->GetPadding();
+  const int neededWidth = scaled(designWidth) + border.right + border.left;
+  const int neededHeight = scaled(designHeight) + border.bottom + border.top;
+  const RECT rc = GetWindowRect();
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  if (width < neededWidth || height < neededHeight) {
+    MoveWindow(rc.left, rc.top, std::max(width, neededWidth), std::max(height, neededHeight), TRUE);
+  }
+  CenterWindow(::GetParent(m_hWnd));
 }
 
 }  // namespace SOUI

@@ -93,6 +93,10 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   // stack falls back to the desktop).
   virtual INT_PTR ShowModalOnTop();
 
+  // Grows the dialog to its design size (the content at 100 %) at its scale, plus the root's
+  // border, when it is smaller, and centres it on its parent.
+  void CenterOnParentDpi(int designWidth, int designHeight);
+
   int Recall() override;
   HWND GetRecallWindow() override { return m_hWnd; }
 
