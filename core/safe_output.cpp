@@ -679,6 +679,10 @@ bool COutputFile::Commit(const COutputName& name) {
       bool taken = false;
       if (Publish(candidate, road, &taken)) {
         committed_ = true;
+        // The file's data is on disk already; its new name must be too, or a crash soon after
+        // could leave the folder without the output the row reported. Some file systems refuse
+        // to sync a folder: the name is there all the same, so that is no failure.
+        ::fsync(folder_->Fd());
         struct stat st {};
         if (::fstat(fd_, &st) == 0) ctime_ = st.st_ctim;
         finalName_ = candidate;
