@@ -307,7 +307,13 @@ std::wstring COutputName::Candidate(int n) const {
 // ---- Folders
 
 COutputFolder::~COutputFolder() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // The outputs' data went to disk at their commits; their names go with the folder, once it
+  // is no longer used (one sync for a folder of many pictures, not one per picture), so a
+  // power cut after the batch cannot take back a file reported as written. Some file systems
+  // refuse to sync a folder: the names are there all the same, so that is no failure.
+  if (published_) ::fsync(fd_);
+  ::close(fd_);
 }
 
 std::shared_ptr<COutputFolder> COutputFolder::MakeUniqueSubFolder(const std::wstring& name, OutputFailure* why) {
@@ -679,10 +685,7 @@ bool COutputFile::Commit(const COutputName& name) {
       bool taken = false;
       if (Publish(candidate, road, &taken)) {
         committed_ = true;
-        // The file's data is on disk already; its new name must be too, or a crash soon after
-        // could leave the folder without the output the row reported. Some file systems refuse
-        // to sync a folder: the name is there all the same, so that is no failure.
-        ::fsync(folder_->Fd());
+        folder_->published_ = true;
         struct stat st {};
         if (::fstat(fd_, &st) == 0) ctime_ = st.st_ctim;
         finalName_ = candidate;

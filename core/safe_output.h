@@ -44,6 +44,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,9 +114,11 @@ class COutputFolder {
   COutputFolder(int fd, std::wstring path, std::shared_ptr<COutputBatch> batch)
       : fd_(fd), path_(std::move(path)), batch_(std::move(batch)) {}
 
+  friend class COutputFile;
   int fd_;
   std::wstring path_;
   std::shared_ptr<COutputBatch> batch_;
+  std::atomic<bool> published_{false};
 };
 
 // One batch of a module: opens destination folders and removes, at its end, the folders it
