@@ -7,6 +7,7 @@
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "modules/image_compress/img_task_result.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 
@@ -14,6 +15,8 @@ CConvertTask::~CConvertTask() = default;
 
 bool CConvertTask::Run() {
   if (m_reportClaimed.exchange(true)) return true;  // a cancel came first and has reported
+  // With the page's "row finished" line, the debug log shows how many conversions overlap.
+  OutputDebugStringW((L"Image compression: converting " + inputPath + L"\n").c_str());
   CImgTaskResult* result = nullptr;
   try {
     PrepareOutputPath();

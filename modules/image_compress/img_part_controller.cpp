@@ -177,11 +177,12 @@ void SPartMoudleImageController::RefreshListState() {
   EnableControls(count != 0 ? 1 : 0);
   UpdateListHeader();
   adapter_->notifyDataSetChanged();
-  Log(FormatWString(L"Module %d lists %d files", kModuleImageCompress, count));
 }
 
 void SPartMoudleImageController::UpdateListHeader() {
-  SetFileCountHeader(header_, static_cast<int>(Bll()->Items().GetCount()));
+  const int count = static_cast<int>(Bll()->Items().GetCount());
+  SetFileCountHeader(header_, count);
+  Log(FormatWString(L"Module %d lists %d files", kModuleImageCompress, count));
 }
 
 // ---- Output folder
