@@ -32,6 +32,10 @@ class ModulePageTest : public AppTest {
 
   // Settings written before the page exists (the page reads them when it is built).
   virtual void StoreSettings(const std::filesystem::path& configFile) {}
+  // Once the page is made, before it is shown.
+  virtual void OnPageMade() {}
+  // Whether SetUp shows the page (a test of a page never shown says no).
+  virtual bool ShowPage() { return true; }
 
   void SetUp() override {
     const std::filesystem::path folder = std::filesystem::path(GetDataFolder().ToStd()) / settingsFolder_;
@@ -53,8 +57,11 @@ class ModulePageTest : public AppTest {
     ASSERT_TRUE(wnd_);
     Pump();
     ASSERT_TRUE(page_);
-    wnd_->SwitchModule(moduleId_, 0);
-    Pump();
+    OnPageMade();
+    if (ShowPage()) {
+      wnd_->SwitchModule(moduleId_, 0);
+      Pump();
+    }
     ClearRecordedStatEvents();
   }
   void TearDown() override {
