@@ -37,16 +37,17 @@ const wchar_t* ModuleStartSkinOf(int phase) {
   }
 }
 
-const ModuleRowLook* FillRowStatusCells(SItemPanel& item, const ModuleRowStatus& status, const wchar_t* progressSize) {
-  SWindow* winState = item.FindChildByName(L"winState");
-  SWindow* winStatus = item.FindChildByName(L"winStatus");
-  SWindow* icon = item.FindChildByName(L"iconStatus");
-  SWindow* text = item.FindChildByName(L"itemTextStatus");
-  SWindow* winProgress = item.FindChildByName(L"winProgress");
-  auto* progress = item.FindChildByName2<SProgress>(L"proProgress");
-  SWindow* start = item.FindChildByName(L"btnLvStart");
-  SWindow* open = item.FindChildByName(L"btn_lvopenfiledir");
-  SWindow* remove = item.FindChildByName(L"btnLvRemove");
+const ModuleRowLook* FillRowStatusCells(SItemPanel& item, const ModuleRowStatus& status, const wchar_t* progressSize,
+                                        const RowStatusCellNames& names) {
+  SWindow* winState = item.FindChildByName(names.winState);
+  SWindow* winStatus = item.FindChildByName(names.winStatus);
+  SWindow* icon = item.FindChildByName(names.icon);
+  SWindow* text = item.FindChildByName(names.text);
+  SWindow* winProgress = item.FindChildByName(names.winProgress);
+  auto* progress = item.FindChildByName2<SProgress>(names.progress);
+  SWindow* start = item.FindChildByName(names.start);
+  SWindow* open = item.FindChildByName(names.open);
+  SWindow* remove = item.FindChildByName(names.remove);
   const int pct = static_cast<int>(status.progress);
 
   if (start) start->SetAttribute(L"skin", ModuleStartSkinOf(status.phase));

@@ -71,12 +71,25 @@ struct ModuleRowStatus {
   int32_t errorCode = 0;
   std::wstring errorText;
 };
-// Fills the shared cells of a row panel ("btnLvStart", "proProgress" with its size, "winState",
-// "winStatus" with the error tooltip of a failed row, "iconStatus", "itemTextStatus",
-// "winProgress", "btn_lvopenfiledir", "btnLvRemove"); the look of the state, or null for a
-// state outside 0..3 (the rest of the panel is then left as it was).
+// The names of a row panel's state cells and buttons (a list whose layout names them otherwise
+// gives its own).
+struct RowStatusCellNames {
+  const wchar_t* winState = L"winState";
+  const wchar_t* winStatus = L"winStatus";
+  const wchar_t* icon = L"iconStatus";
+  const wchar_t* text = L"itemTextStatus";
+  const wchar_t* winProgress = L"winProgress";
+  const wchar_t* progress = L"proProgress";
+  const wchar_t* start = L"btnLvStart";
+  const wchar_t* open = L"btn_lvopenfiledir";
+  const wchar_t* remove = L"btnLvRemove";
+};
+// Fills the shared cells of a row panel (the start button's skin, the progress with its size,
+// the state row, the status with the error tooltip of a failed row, its icon and text, the
+// progress row, the open and remove buttons); the look of the state, or null for a state
+// outside 0..3 (the rest of the panel is then left as it was).
 const ModuleRowLook* FillRowStatusCells(SOUI::SItemPanel& item, const ModuleRowStatus& status,
-                                        const wchar_t* progressSize);
+                                        const wchar_t* progressSize, const RowStatusCellNames& names = {});
 // The row index stored in the panel that holds the clicked window, or -1.
 int RowIndexOfEvent(SOUI::EventArgs* evt);
 // The remove button's questions: a queued or running row (phase 1) is refused with the busy

@@ -1,5 +1,7 @@
 #include "modules/image_compress/img_adapter_list.h"
 
+#include "app/module_row.h"
+#include "app/module_row_adapter.h"
 #include "core/ui_hooks.h"
 #include "platform/soui/controls/sitem_panel.h"
 #include "platform/soui/controls/sprogress.h"
@@ -11,14 +13,29 @@ using namespace SOUI;
 
 namespace {
 
-const ImgRowLook kWaiting{L"arrow", false, L"", L"14", L"0", L"ft-wryh-13--ct-1779E2", false, L"0",
-                          L"list_progress_bar_pos1", false, true};
-const ImgRowLook kQueued{L"arrow", false, L"", L"10", L"0", L"ft-wryh-13--ct-333333", true, L"4",
-                         L"list_progress_bar_pos1", false, false};
-const ImgRowLook kFailed{L"hand", true, L"list_icon_fail", L"10", L"4", L"ft-wryh-13--ct-F73838", true, L"4",
-                         L"list_progress_bar_pos2", false, true};
-const ImgRowLook kDone{L"arrow", true, L"list_icon_success", L"10", L"4", L"ft-wryh-13--ct-08AF62", true, L"4",
-                       L"list_progress_bar_pos1", true, true};
+// The image list's names of the shared state cells.
+const RowStatusCellNames kImgCellNames{L"win_image_state", L"winStatus",     L"img_state",
+                                       L"item_txt_status", L"win_imgprogress", L"imgprogress",
+                                       L"btn_lvstart",     L"btn_lvopenfiledir", L"btn_lvremove"};
+
+// An item's state and button mode as the shared row states and phases; -1 for a state no row
+// has (its panel is then left as it was).
+int RowStateOf(int itemState) {
+  switch (itemState) {
+    case kImgItemWaiting: return kRowIdle;
+    case kImgItemQueued: return kRowRunning;
+    case kImgItemFailed: return kRowFailed;
+    case kImgItemDone: return kRowDone;
+    default: return -1;
+  }
+}
+int RowPhaseOf(int buttonMode) {
+  switch (buttonMode) {
+    case kImgButtonStart: return kPhaseIdle;
+    case kImgButtonCancel: return kPhaseActive;
+    default: return kPhaseFinished;
+  }
+}
 
 SStringW Tr(const wchar_t* text) { return TranslateText(text, L"text"); }
 
@@ -36,25 +53,6 @@ void SetTextAndTip(SWindow* w, const SStringW& text) {
 }
 
 }  // namespace
-
-const ImgRowLook* ImgRowLookOf(int state) {
-  switch (state) {
-    case kImgItemWaiting: return &kWaiting;
-    case kImgItemQueued: return &kQueued;
-    case kImgItemFailed: return &kFailed;
-    case kImgItemDone: return &kDone;
-    default: return nullptr;
-  }
-}
-
-const wchar_t* ImgActionSkinOf(int mode) {
-  switch (mode) {
-    case kImgButtonRerun: return L"list_btn_rerun";
-    case kImgButtonCancel: return L"list_btn_cancel";
-    case kImgButtonStart: return L"list_btn_start";
-    default: return nullptr;
-  }
-}
 
 int CiAdapterList::getCount() { return items_ ? static_cast<int>(items_->GetCount()) : 0; }
 
@@ -84,15 +82,6 @@ void CiAdapterList::getView(int position, SItemPanel* item, pugi::xml_node xmlTe
   SWindow* size = item->FindChildByName(L"imgsize");
   SWindow* zipSize = item->FindChildByName(L"zipsize");
   SWindow* resolution = item->FindChildByName(L"imgresolute");
-  SWindow* stateRow = item->FindChildByName(L"win_image_state");
-  SWindow* status = item->FindChildByName(L"winStatus");
-  SWindow* icon = item->FindChildByName(L"img_state");
-  SWindow* text = item->FindChildByName(L"item_txt_status");
-  SWindow* progressRow = item->FindChildByName(L"win_imgprogress");
-  auto* progress = item->FindChildByName2<SProgress>(L"imgprogress");
-  SWindow* action = item->FindChildByName(L"btn_lvstart");
-  SWindow* open = item->FindChildByName(L"btn_lvopenfiledir");
-  SWindow* remove = item->FindChildByName(L"btn_lvremove");
 
   if (name && tooltip_ && tipManager_) tipManager_->SetWindowTip(name, tooltip_);
   if (name) {
@@ -109,51 +98,15 @@ void CiAdapterList::getView(int position, SItemPanel* item, pugi::xml_node xmlTe
   if (zipSize) zipSize->SetWindowText(row.outputSize == 0 ? SStringW(L" --") : SStringW(row.outputSizeText));
   SetTextAndTip(resolution, row.resolutionText.empty() ? SStringW(L"loading...") : SStringW(row.resolutionText));
 
-  // Shared with the running conversion: read once.
-  const int percent = row.progress ? row.progress->load() : 0;
-  if (progress) {
-    progress->SetValue(percent);
-    progress->SetAttribute(L"size", L"116,4");
-  }
-  if (action) {
-    if (const wchar_t* skin = ImgActionSkinOf(row.buttonMode)) {
-      action->SetAttribute(L"skin", skin);
-      action->EnableWindow(TRUE, TRUE);
-    }
-    action->SetUserData(static_cast<ULONG_PTR>(position));
-  }
-  if (open) open->SetUserData(static_cast<ULONG_PTR>(position));
-  if (remove) remove->SetUserData(static_cast<ULONG_PTR>(position));
-
-  const ImgRowLook* look = ImgRowLookOf(row.state);
-  if (!look) return;
-  if (status) {
-    SStringW tip;
-    if (row.state == kImgItemFailed) tip.Format(Tr(L"错误代码：%d\r\n错误信息：%s").c_str(), row.errorCode, row.errorText.c_str());
-    status->SetToolTipText(tip);
-    status->SetAttribute(L"cursor", look->cursor);
-  }
-  if (icon) {
-    icon->SetVisible(look->iconShown);
-    if (look->iconShown) icon->SetAttribute(L"skin", look->iconSkin);
-  }
-  if (stateRow) stateRow->SetAttribute(L"extend_top", look->stateTop);
-  if (text) {
-    SStringW shown;
-    if (row.state == kImgItemWaiting) shown = Tr(L"待处理");
-    else if (row.state == kImgItemFailed) shown = Tr(L"失败");
-    else shown.Format(L"%d %%", percent);
-    text->SetWindowText(shown);
-    text->SetAttribute(L"extend_left", look->textLeft);
-    text->SetAttribute(L"class", look->textClass);
-  }
-  if (progressRow) {
-    progressRow->SetVisible(look->progressShown);
-    progressRow->SetAttribute(L"extend_top", look->progressTop);
-  }
-  if (progress) progress->SetAttribute(L"posSkin", look->progressSkin);
-  if (open) open->EnableWindow(look->openEnabled, TRUE);
-  if (remove) remove->EnableWindow(look->removeEnabled, TRUE);
+  ModuleRowStatus status;
+  status.state = RowStateOf(row.state);
+  status.phase = RowPhaseOf(row.buttonMode);
+  status.progress = row.progress ? row.progress->load() : 0;  // shared with the running conversion: read once
+  status.errorCode = row.errorCode;
+  status.errorText = row.errorText;
+  FillRowStatusCells(*item, status, L"116,4", kImgCellNames);
+  for (const wchar_t* button : {kImgCellNames.start, kImgCellNames.open, kImgCellNames.remove})
+    if (SWindow* b = item->FindChildByName(button)) b->SetUserData(static_cast<ULONG_PTR>(position));
   item->RequestRelayout();
 }
 

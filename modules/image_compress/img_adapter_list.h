@@ -58,22 +58,3 @@ class CiAdapterList : public SOUI::SMcAdapterBaseEx {
   SOUI::IToolTip* tooltip_ = nullptr;
   SOUI::SMgrTooltip* tipManager_ = nullptr;
 };
-
-// How a row looks in an item state (-2 waiting, -1 queued or converting, 0 failed, 1 done);
-// null for any other state, which leaves the row as it was.
-struct ImgRowLook {
-  const wchar_t* cursor;        // of "winStatus"
-  bool iconShown;               // "img_state"
-  const wchar_t* iconSkin;
-  const wchar_t* stateTop;      // "extend_top" of "win_image_state"
-  const wchar_t* textLeft;      // "extend_left" of "item_txt_status"
-  const wchar_t* textClass;
-  bool progressShown;           // "win_imgprogress"
-  const wchar_t* progressTop;
-  const wchar_t* progressSkin;  // "posSkin" of "imgprogress"
-  bool openEnabled;
-  bool removeEnabled;
-};
-const ImgRowLook* ImgRowLookOf(int state);
-// The action button's skin for a row-button mode; null for a mode that has none.
-const wchar_t* ImgActionSkinOf(int mode);

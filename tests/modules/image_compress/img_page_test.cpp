@@ -109,7 +109,9 @@ TEST_F(ImgPageTest, RowsShowTheirItemInEveryState) {
     EXPECT_EQ(SkinName(panel->FindChildByName(L"btn_lvstart")), e.actionSkin);
     EXPECT_FALSE(panel->FindChildByName(L"btn_lvstart")->IsDisabled(TRUE));
     EXPECT_EQ(panel->FindChildByName(L"img_state")->IsVisible(FALSE), e.icon);
-    if (e.icon) EXPECT_EQ(SkinName(panel->FindChildByName(L"img_state")), e.iconSkin);
+    if (e.icon) {
+      EXPECT_EQ(SkinName(panel->FindChildByName(L"img_state")), e.iconSkin);
+    }
     EXPECT_EQ(panel->FindChildByName(L"win_imgprogress")->IsVisible(FALSE), e.bar);
     auto* bar = panel->FindChildByName2<SProgress>(L"imgprogress");
     EXPECT_EQ(bar->GetValue(), row == 1 ? 37 : row >= 2 ? 100 : 0);

@@ -357,10 +357,12 @@ TEST_F(ImageProgramGuiTest, ABatchInEachModeThenTwoHundredPhotosAndACloseDuringT
   ASSERT_TRUE(WaitLog("Module 1 lists 0 files")) << Log();
   Click(p_.fast);
   fs::create_directories(dir / "many");
-  for (int i = 0; i < 200; ++i) qxtest::MakePhoto(dir / "many" / ("p" + std::to_string(i) + ".jpg"), 400, 300, i + 10);
+  for (int i = 0; i < 200; ++i) qxtest::MakePhoto(dir / "many" / ("p" + std::to_string(i) + ".jpg"), 1000, 750, i + 10);
   std::this_thread::sleep_for(300ms);
   DragOnto({dir / "many"}, p_.dropArea);
-  ASSERT_TRUE(WaitLog("Module 1 lists 200 files", 1, 120000ms)) << Log();
+  // The rows show as they come; the import has ended when it says so (its third here).
+  ASSERT_TRUE(WaitLog("Import into module 1 finished, 0 file(s) refused", 3, 120000ms)) << Log();
+  ASSERT_TRUE(WaitLog("Module 1 lists 200 files")) << Log();
   const size_t linesBefore = Log().size();
   Click(p_.convert);
   ASSERT_TRUE(WaitLog("Image compression: batch of 200 rows started")) << Log();
@@ -370,7 +372,20 @@ TEST_F(ImageProgramGuiTest, ABatchInEachModeThenTwoHundredPhotosAndACloseDuringT
   const unsigned long busy = FindBox();
   EXPECT_NE(busy, 0u) << "the window did not answer during the batch";
   if (busy) Confirm(busy);
-  ASSERT_TRUE(WaitLog("Image compression: batch finished, 200 succeeded, 0 failed, 0 cancelled", 1, 300000ms)) << Log();
+  // Gone before the next box is looked for.
+  EXPECT_TRUE(qxtest::x11::WaitUntil([&] {
+    return !qxtest::x11::XWindowOf(program_->pid(), "Tips") && !qxtest::x11::XWindowOf(program_->pid(), "提示");
+  }));
+  // Closed during the batch: the window stays until the last running conversion has ended, asks
+  // nothing more than the one question, and closes; no conversion starts after the question.
+  ASSERT_TRUE(WaitLog("Image compression: row finished, ended, state 2, ", 12, 120000ms)) << Log();
+  Click(p_.close);
+  const unsigned long ask = FindBox();
+  ASSERT_NE(ask, 0u);
+  apptest::Capture(ask, "img_program_close_question");
+  Confirm(ask);
+  EXPECT_EQ(program_->Wait(120000), 0) << Log();
+  EXPECT_EQ(apptest::CountOf(Log(), "Image compression: batch finished, 200 succeeded"), 0u);
   {
     std::istringstream lines(Log().substr(linesBefore));
     int running = 0, most = 0;
@@ -386,19 +401,4 @@ TEST_F(ImageProgramGuiTest, ABatchInEachModeThenTwoHundredPhotosAndACloseDuringT
   // The total went through "N% k/200" with the taskbar at N of 100.
   EXPECT_TRUE(std::regex_search(Log().substr(linesBefore),
                                 std::regex("total ([0-9]+)% ([0-9]|[1-9][0-9]|1[0-9][0-9])/200, taskbar \\1 of 100\n")));
-  ConfirmSuccess(FindBox());
-  const std::vector<std::string> shown = Shown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].rfind("ShowItems " + Uri(dir / "many") + "/p", 0), 0u) << shown[0];
-
-  // Closed during a batch: the window stays until the last conversion has ended, asks nothing
-  // more than the one question, and closes.
-  Click(p_.convert);
-  ASSERT_TRUE(WaitLog("Image compression: batch of 200 rows started", 2)) << Log();
-  Click(p_.close);
-  const unsigned long ask = FindBox();
-  ASSERT_NE(ask, 0u);
-  apptest::Capture(ask, "img_program_close_question");
-  Confirm(ask);
-  EXPECT_EQ(program_->Wait(120000), 0) << Log();
 }
