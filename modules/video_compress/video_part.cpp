@@ -137,7 +137,7 @@ std::vector<COMDLG_FILTERSPEC> CVVideoCompressPart::ImportFilters() {
   static const std::vector<FileFilterSpec> specs =
       BuildVideoFileFilters(kVideoFileTypes, kVideoFileTypeCount, allPatterns, allName);
   std::vector<COMDLG_FILTERSPEC> filters;
-  for (const FileFilterSpec& spec : specs) filters.push_back({spec.first, spec.second});
+  for (const FileFilterSpec& row : specs) filters.push_back({row.first, row.second});
   return filters;
 }
 
