@@ -197,6 +197,21 @@ class CModuleRowAdapter : public SOUI::CModuleListAdapter<Row> {
     std::lock_guard<std::mutex> lock(listMutex_);
     return this->rows;
   }
+  // The rows in list order, each held for the caller (who lets go of each with Unhold): taken
+  // under the list lock, so no row of the copy can be released before it is held.
+  std::vector<Row*> GetHeldRows() const {
+    std::lock_guard<std::mutex> lock(listMutex_);
+    for (Row* row : this->rows) row->Hold();
+    return this->rows;
+  }
+  // Swaps two rows of the list (under the list lock); false when either index is out of range.
+  bool SwapRows(int a, int b) {
+    std::lock_guard<std::mutex> lock(listMutex_);
+    const int n = static_cast<int>(this->rows.size());
+    if (a < 0 || b < 0 || a >= n || b >= n) return false;
+    std::swap(this->rows[static_cast<size_t>(a)], this->rows[static_cast<size_t>(b)]);
+    return true;
+  }
   Row* GetRow(int index) const {
     std::lock_guard<std::mutex> lock(listMutex_);
     return index >= 0 && index < static_cast<int>(this->rows.size()) ? this->rows[static_cast<size_t>(index)] : nullptr;
