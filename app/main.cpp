@@ -10,6 +10,7 @@
 #include "app/module_pages.h"
 #include "core/text_util.h"
 #include "modules/image_compress/img_part_controller.h"
+#include "modules/image_to_pdf/image2pdf_part.h"
 #include "modules/pdf_compress/pdf_compress_part.h"
 #include "modules/pdf_to_image/pdf2image_part.h"
 #include "modules/video_compress/video_part.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   });
   SetModulePageFactory(kModuleVideoCompress, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
     return new CVVideoCompressPart(host, part);
+  });
+  SetModulePageFactory(kModuleImageToPdf, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* {
+    return new CImage2PDFPart(host, part);
   });
   return wWinMain(nullptr, args);
 }

@@ -55,7 +55,9 @@ void CModulePageSkeleton::OnPartInit() {
   if (!part) return;
   if (!dropRegistered_) {
     dropRegistered_ = true;
-    RegisterFileDropHandler(FindChildByName(L"win_dropall"), this);
+    // A module's own layout has no skeleton drop area: the whole page takes the drops then.
+    SWindow* area = FindChildByName(L"win_dropall");
+    RegisterFileDropHandler(area ? area : part, this);
   }
   if (SWindow* title = FindChildByName(L"txt_page_title")) title->SetWindowText(GetModuleTitle(moduleId_));
   initialised_ = true;

@@ -213,7 +213,7 @@ TEST_F(MainDropTest, FilesDroppedOnAModulePageGoToThatPage) {
   const auto png = files_.Write("p.png", "png");
   const auto jpg = files_.Write("q.JPG", "jpg");
   IDataObject* data = Files({Utf8ToWide(png.string()), Utf8ToWide(jpg.string())});
-  SWindow* area = wnd_->FindChildByName(L"part_image2pdf")->FindChildByName(L"win_dropall");
+  SWindow* area = wnd_->FindChildByName(L"part_image2pdf")->FindChildByName(L"btnDropfile");
   ASSERT_TRUE(area);
   EXPECT_EQ(DragAndDrop(data, ScreenPoint(area)), S_OK);
   data->Release();

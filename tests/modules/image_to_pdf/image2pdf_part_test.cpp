@@ -1,0 +1,427 @@
+// The image to PDF page inside the real main window (offscreen): imports and their refusals,
+// the picker's filters, the rows' cells over the states as a table, the order buttons and the
+// merge option, total progress, finished rows as results and usage events, a row that cannot
+// be read, batches one PDF per image and merged with their summaries, and a row removed while
+// its job runs.
+#include "modules/image_to_pdf/image2pdf_part.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "app/app_messages.h"
+#include "app/file_types.h"
+#include "app/module_ids.h"
+#include "app/module_page_shared.h"
+#include "core/text_util.h"
+#include "online/stat_event.h"
+#include "platform/shell/taskbar_list.h"
+#include "platform/soui/controls/sprogress.h"
+#include "platform/soui/sskin.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/shellapi.h"
+#include "tests/app/module_page_fixture.h"
+#include "tests/modules/image_to_pdf/image2pdf_fixture.h"
+#include "ui/dlg_error_result.h"
+#include "ui/dlg_tip_china.h"
+#include "ui/dlg_tip_h.h"
+#include "ui/header_ctrl_ex.h"
+#include "ui/mc_listview_ex.h"
+#include "ui/taskbar_progress.h"
+
+using namespace SOUI;
+namespace fs = std::filesystem;
+using qxtest::WidePath;
+
+namespace {
+
+class Image2PdfPageTest : public apptest::ModulePageTest<CImage2PDFPart> {
+ protected:
+  Image2PdfPageTest() : ModulePageTest(kModuleImageToPdf, L"part_image2pdf", L"module-image2pdf") {}
+
+  std::vector<CImage2PDFFileItem*> Rows() { return page_->Adapter()->GetRows(); }
+  // The panel of a row as the list shows it now.
+  SItemPanel* Panel(int row) {
+    page_->Adapter()->Refresh();
+    wnd_->Render();
+    return dynamic_cast<SMCListViewEx*>(Find(L"divListView"))->GetItemPanel(row);
+  }
+  std::string Cell(int row, const wchar_t* name) { return apptest::U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
+  bool Enabled(int row, const wchar_t* name) { return !Panel(row)->FindChildByName(name)->IsDisabled(); }
+  std::string Header() {
+    return apptest::U8(dynamic_cast<SCtrlHeaderCtrl*>(Find(L"listViewHeader"))->GetItemText(0));
+  }
+  // Photos of different sizes in the source folder, imported in order.
+  std::vector<fs::path> ImportPhotos(const std::vector<std::pair<int, int>>& sizes) {
+    std::vector<fs::path> files;
+    std::vector<std::wstring> paths;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      files.push_back(qxtest::MakePhoto(src_.path() / ("photo " + std::to_string(i) + ".jpg"), sizes[i].first,
+                                        sizes[i].second, static_cast<unsigned>(i + 1)));
+      paths.push_back(WidePath(files.back()));
+    }
+    Import(paths);
+    return files;
+  }
+  // A row's button as the user clicks it.
+  void ClickRowButton(int row, const wchar_t* name, bool (CImage2PDFAdapter::*handler)(EventArgs*)) {
+    EventCmd cmd(Panel(row)->FindChildByName(name));
+    (page_->Adapter()->*handler)(&cmd);
+  }
+  std::vector<std::string> PdfsIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const std::string& name : i2pfx::EntriesOf(folder))
+      if (fs::path(name).extension() == ".pdf") out.push_back(name);
+    return out;
+  }
+
+  qxtest::TempDir src_{"i2p-page"};
+};
+
+}  // namespace
+
+TEST_F(Image2PdfPageTest, ImportListsImagesWithTheirSizesAndRefusesTheRest) {
+  EXPECT_TRUE(Find(L"btnDropfile")->IsVisible());
+  EXPECT_TRUE(Find(L"winParamRight")->IsDisabled());
+  EXPECT_EQ(Header(), "   File Name");
+  const fs::path folder = src_.path() / "相册 one";
+  qxtest::MakePhoto(folder / "a.jpg", 64, 48, 1);
+  qxtest::MakeAlphaPng(folder / "b.PNG", 30, 20);
+  qxtest::WriteBytes(folder / "notes.txt", "notes", 5);
+  const fs::path text = src_.path() / "c.jpg";
+  qxtest::WriteBytes(text, "not an image", 12);
+  const fs::path pipe = src_.path() / "x.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::map<std::string, std::vector<std::string>> byReason;
+  dialogs_.Queue([&](SDlgBase& dlg) {
+    std::string reason;
+    for (const auto& row : dynamic_cast<SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
+      if (row.title) reason = apptest::U8(row.text);
+      else byReason[reason].push_back(fs::path(apptest::U8(row.text)).filename().string());
+    }
+    dlg.EndModal(IDOK);
+  }, [](SDlgBase& dlg) { return dynamic_cast<SDlgErrorResult*>(&dlg) != nullptr; });
+  // A drop expands the folder into its files.
+  std::vector<std::wstring> dropped;
+  EnumFilesRecursive(WidePath(folder).c_str(), dropped);
+  for (const fs::path& p : {folder / "a.jpg", text, pipe}) dropped.push_back(WidePath(p));
+  Import(dropped);
+
+  ASSERT_EQ(Rows().size(), 2u);
+  std::vector<std::string> names = {Cell(0, L"itemFileName"), Cell(1, L"itemFileName")};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.PNG"}));
+  const int a = Cell(0, L"itemFileName") == "a.jpg" ? 0 : 1;
+  EXPECT_EQ(Cell(a, L"itemImageRect"), "64*48");
+  EXPECT_EQ(Cell(1 - a, L"itemImageRect"), "30*20");
+  EXPECT_FALSE(Cell(a, L"itemSize").empty());
+  EXPECT_EQ(Header(), "   File Name（2）");
+  EXPECT_FALSE(Find(L"winParamRight")->IsDisabled());
+  EXPECT_EQ(byReason["不支持该文件格式"], std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(byReason["已存在重复文件"], std::vector<std::string>{"a.jpg"});
+  EXPECT_EQ(byReason["图片解析异常"], (std::vector<std::string>{"c.jpg", "x.png"}));
+  EXPECT_EQ(byReason.size(), 3u);
+
+  // The picker offers every type at once first, then one filter per type.
+  const std::vector<COMDLG_FILTERSPEC> filters = page_->ImportFilters();
+  ASSERT_EQ(filters.size(), 6u);
+  EXPECT_EQ(std::wstring(filters[0].pszName),
+            L"All Supported Formats File (*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff)");
+  EXPECT_EQ(std::wstring(filters[0].pszSpec), L"*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff");
+  EXPECT_EQ(std::wstring(filters[5].pszName), L"TIFF Files(*.tif,*.tiff)");
+
+  // Removing the last rows brings the empty look back.
+  page_->Adapter()->RemoveAt(1);
+  EXPECT_EQ(Header(), "   File Name（1）");
+  page_->Adapter()->RemoveAt(0);
+  EXPECT_EQ(Header(), "   File Name");
+  EXPECT_TRUE(Find(L"btnDropfile")->IsVisible());
+  EXPECT_FALSE(Find(L"btnEmpty")->IsVisible());
+  EXPECT_TRUE(Find(L"winParamRight")->IsDisabled());
+}
+
+TEST_F(Image2PdfPageTest, ExtensionsAreCheckedWithoutRegardToCase) {
+  const struct {
+    const wchar_t* path;
+    bool accepted;
+  } cases[] = {{L"/a/x.JPG", true}, {L"/a/x.jpeg", true}, {L"/a/x.Tiff", true}, {L"/a/x.gif", true},
+               {L"/a/x.bmp", true}, {L"/a/x.webp", false}, {L"/a/jpg", false},  {L"/a.png/x", false},
+               {L"/a/x.png.txt", false}};
+  for (const auto& c : cases) EXPECT_EQ(CImage2PDFPart::IsAcceptedImage(c.path), c.accepted) << WideToUtf8(c.path);
+}
+
+TEST_F(Image2PdfPageTest, RowCellsFollowTheStateTheOrderAndTheMergeOption) {
+  ImportPhotos({{40, 30}, {50, 30}, {60, 30}});
+  CImage2PDFFileItem* row = Rows()[1];
+  const struct {
+    int32_t state, phase;
+    double progress;
+    std::string text;
+    COLORREF colour;
+    const wchar_t* icon;  // null: hidden
+    bool progressShown, openEnabled, removeEnabled, moveEnabled;
+    std::string tip;
+    const wchar_t* startSkin;
+  } cases[] = {
+      {kRowIdle, kPhaseIdle, 0, "Pending", RGBA(0x17, 0x79, 0xE2, 0xFF), nullptr, false, false, true, true, "",
+       L"list_btn_start"},
+      {kRowRunning, kPhaseActive, 42.7, "42 %", RGBA(0x33, 0x33, 0x33, 0xFF), nullptr, true, false, false, false, "",
+       L"list_btn_cancel"},
+      {kRowDone, kPhaseFinished, 100, "100 %", RGBA(0x08, 0xAF, 0x62, 0xFF), L"list_icon_success", true, true, true, true,
+       "", L"list_btn_rerun"},
+      {kRowFailed, kPhaseFinished, 30, "Failed", RGBA(0xF7, 0x38, 0x38, 0xFF), L"list_icon_fail", true, false, true, true,
+       "Error code: -1\r\nError info: Conversion process error", L"list_btn_rerun"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    row->state = c.state;
+    row->phase = c.phase;
+    row->progress = c.progress;
+    row->SetError(c.state == kRowFailed ? -1 : 0, c.state == kRowFailed ? L"转换进程错误" : L"");
+    SItemPanel* panel = Panel(1);
+    SWindow* text = panel->FindChildByName(L"itemTextStatus");
+    EXPECT_EQ(apptest::U8(text->GetWindowText()), c.text);
+    EXPECT_EQ(text->GetTextColor(), c.colour);
+    SWindow* icon = panel->FindChildByName(L"iconStatus");
+    EXPECT_EQ(icon->IsVisible(FALSE) != FALSE, c.icon != nullptr);
+    if (c.icon) EXPECT_EQ(apptest::U8(icon->GetSkin()->GetName()), apptest::U8(c.icon));
+    EXPECT_EQ(panel->FindChildByName(L"winProgress")->IsVisible(FALSE) != FALSE, c.progressShown);
+    EXPECT_EQ(dynamic_cast<SProgress*>(panel->FindChildByName(L"proProgress"))->GetValue(), static_cast<int>(c.progress));
+    EXPECT_EQ(Enabled(1, L"btn_lvopenfiledir"), c.openEnabled);
+    EXPECT_EQ(Enabled(1, L"btnLvRemove"), c.removeEnabled);
+    EXPECT_EQ(Enabled(1, L"btnMoveUp"), c.moveEnabled);
+    EXPECT_EQ(Enabled(1, L"btnMoveDown"), c.moveEnabled);
+    EXPECT_TRUE(Enabled(1, L"btnLvStart"));
+    SWindow* status = panel->FindChildByName(L"winStatus");
+    EXPECT_EQ(apptest::U8(status->GetToolTipText()), c.tip);
+    EXPECT_EQ(apptest::U8(panel->FindChildByName(L"btnLvStart")->GetSkin()->GetName()), apptest::U8(c.startSkin));
+    if (c.state == kRowFailed) Snapshot("i2p_page_failed_row");
+  }
+  row->state = kRowIdle;
+  row->phase = kPhaseIdle;
+
+  // The first row cannot move up nor the last down; a single row moves neither way.
+  EXPECT_FALSE(Enabled(0, L"btnMoveUp"));
+  EXPECT_TRUE(Enabled(0, L"btnMoveDown"));
+  EXPECT_TRUE(Enabled(2, L"btnMoveUp"));
+  EXPECT_FALSE(Enabled(2, L"btnMoveDown"));
+  const std::vector<CImage2PDFFileItem*> before = Rows();
+  ClickRowButton(0, L"btnMoveUp", &CImage2PDFAdapter::OnBtnMoveUp);
+  ClickRowButton(2, L"btnMoveDown", &CImage2PDFAdapter::OnBtnMoveDown);
+  EXPECT_EQ(Rows(), before);
+  ClickRowButton(2, L"btnMoveUp", &CImage2PDFAdapter::OnBtnMoveUp);
+  EXPECT_EQ(Rows(), (std::vector<CImage2PDFFileItem*>{before[0], before[2], before[1]}));
+  EXPECT_EQ(Cell(1, L"itemImageRect"), "60*30");
+  ClickRowButton(0, L"btnMoveDown", &CImage2PDFAdapter::OnBtnMoveDown);
+  EXPECT_EQ(Rows(), (std::vector<CImage2PDFFileItem*>{before[2], before[0], before[1]}));
+
+  // While the list becomes one PDF no row starts alone.
+  Click(L"checkOutputSinglePDF");
+  EXPECT_EQ(page_->Controller().Settings().isoutputsinglepdf, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Enabled(i, L"btnLvStart")) << i;
+  Click(L"checkOutputSinglePDF");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Enabled(i, L"btnLvStart")) << i;
+
+  page_->Adapter()->RemoveAt(2);
+  page_->Adapter()->RemoveAt(1);
+  EXPECT_FALSE(Enabled(0, L"btnMoveUp"));
+  EXPECT_FALSE(Enabled(0, L"btnMoveDown"));
+}
+
+TEST_F(Image2PdfPageTest, TotalProgressCountsStartedRowsOnThePageAndTheTaskbar) {
+  ImportPhotos({{20, 20}, {21, 20}, {22, 20}, {23, 20}, {24, 20}});
+  CTaskbarProgress::Instance()->target = wnd_->m_hWnd;
+  wnd_->SendMessage(WM_TIMER, kPageProgressTimerId);
+  EXPECT_EQ(Text(L"txtTotalStatus"), "No task yet");
+  EXPECT_EQ(GetTaskbarProgress(wnd_->m_hWnd).state, TBPF_NOPROGRESS);
+  const std::vector<CImage2PDFFileItem*> rows = Rows();
+  for (int i : {0, 1}) rows[static_cast<size_t>(i)]->state = kRowDone, rows[static_cast<size_t>(i)]->progress = 100;
+  rows[2]->state = kRowFailed;
+  for (int i : {3, 4}) rows[static_cast<size_t>(i)]->state = kRowRunning, rows[static_cast<size_t>(i)]->progress = 0;
+  wnd_->SendMessage(WM_TIMER, kPageProgressTimerId);
+  EXPECT_EQ(dynamic_cast<SProgress*>(Find(L"proTotalProgress"))->GetValue(), 60);
+  EXPECT_EQ(Text(L"txtTotalStatus"), "60% 3/5");
+  const TaskbarProgressRecord bar = GetTaskbarProgress(wnd_->m_hWnd);
+  EXPECT_EQ(bar.state, TBPF_NORMAL);
+  EXPECT_EQ(bar.completed, 60u);
+  EXPECT_EQ(bar.total, 100u);
+  for (CImage2PDFFileItem* row : rows) row->state = kRowIdle;
+  CTaskbarProgress::Instance()->target = nullptr;
+}
+
+TEST_F(Image2PdfPageTest, FinishedRowsAreRecordedAndReportedAndUnreadableRowsLeave) {
+  ImportPhotos({{20, 20}, {30, 20}, {40, 20}});
+  const std::vector<CImage2PDFFileItem*> rows = Rows();
+  rows[0]->resultKind = kResultSucceeded;
+  rows[1]->resultKind = kResultFailed;
+  rows[1]->SetError(-3, L"输出路径错误");
+  rows[2]->resultKind = kResultCancelled;
+  for (CImage2PDFFileItem* row : rows) wnd_->SendMessage(UM_ROW_FINISHED, reinterpret_cast<WPARAM>(row), 0);
+  EXPECT_EQ(page_->BatchResult().succeeded, 1);
+  EXPECT_EQ(page_->BatchResult().failed, 1);
+  EXPECT_EQ(page_->BatchResult().cancelled, 1);
+  const auto events = RecordedStatEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].window, L"MainWnd");
+  EXPECT_EQ(events[0].button, L"<开始转换>按钮");
+  EXPECT_EQ(events[0].parameters, (std::map<std::wstring, std::wstring>{{L"function_module", L"image_PDF"},
+                                                                         {L"export_format", L"pdf"},
+                                                                         {L"material_phonology", L"pdf"},
+                                                                         {L"result", L"1"},
+                                                                         {L"cause", L""}}));
+  EXPECT_EQ(events[1].parameters.at(L"result"), L"0");
+  EXPECT_EQ(events[1].parameters.at(L"cause"), L"-3 输出路径错误");
+
+  // 1046: the row leaves with a message naming its file.
+  std::vector<SStringW> lines;
+  dialogs_.Queue([&](SDlgBase& dlg) {
+    lines = dynamic_cast<SDlgTipChina&>(dlg).GetLines();
+    dlg.EndModal(IDOK);
+  });
+  const std::wstring gone = rows[1]->filePath;
+  wnd_->SendMessage(UM_ROW_FINISHED_EX, 1, reinterpret_cast<LPARAM>(rows[1]));
+  ASSERT_EQ(Rows().size(), 2u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(apptest::U8(lines[0]), WideToUtf8(gone) + ",File parsing failed");
+}
+
+TEST_F(Image2PdfPageTest, BatchesOnePdfPerImageAndTheSummaryOfMixedResults) {
+  ShellOpenRecorder opened;
+  const std::vector<fs::path> photos = ImportPhotos({{64, 48}, {48, 64}});
+  dialogs_.End<SDlgTipH>(IDOK);  // "导出成功": show the first PDF
+  Click(L"btnConvert");
+  EXPECT_EQ(Text(L"btnConvert"), "Cancel");
+  ASSERT_TRUE(PumpUntil([&] { return !page_->IsRunning(); }));
+  EXPECT_EQ(dialogs_.Ran(), 1);
+  EXPECT_EQ(Text(L"btnConvert"), "Batch Convert");
+  EXPECT_EQ(PdfsIn(src_.path()), (std::vector<std::string>{"photo 0.pdf", "photo 1.pdf"}));
+  ASSERT_EQ(i2pfx::PdfPages(src_.path() / "photo 1.pdf").size(), 1u);
+  i2pfx::ExpectProportions(i2pfx::PdfPages(src_.path() / "photo 1.pdf")[0], 48, 64);
+  ASSERT_EQ(opened.Requests().size(), 1u);
+  EXPECT_EQ(opened.Requests()[0].kind, ShellOpenRequest::Kind::ShowItem);
+  EXPECT_EQ(opened.Requests()[0].target, WidePath(src_.path() / "photo 0.pdf"));
+  EXPECT_EQ(RecordedStatEvents().size(), 2u);
+  Snapshot("i2p_page_after_batch");
+
+  // Two more rows: one whose image went away (it fails), one whose job is cancelled while it
+  // runs (a stand-in that waits for good when it meets the image named "slow").
+  page_->Adapter()->RemoveAll();
+  const fs::path real = fs::path(QX_TEST_PROGRAM_DIR) / "pys" / "img2pdf.py";
+  i2pfx::StandInScript script(
+      "if 'slow' in open(sys.argv[2], encoding='utf-8').read():\n"
+      "    open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "    time.sleep(600)\n"
+      "os.execv(sys.executable, [sys.executable, '" + real.string() + "'] + sys.argv[1:])\n");
+  const fs::path gone = qxtest::MakePhoto(src_.path() / "gone.jpg", 30, 30, 7);
+  const fs::path slow = qxtest::MakePhoto(src_.path() / "slow.jpg", 30, 30, 8);
+  Import({WidePath(photos[0]), WidePath(photos[1]), WidePath(gone), WidePath(slow)});
+  ASSERT_EQ(Rows().size(), 4u);
+  fs::remove(gone);
+  Click(L"btnConvert");
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+  std::string message;
+  std::map<std::string, std::vector<std::string>> byReason;
+  ClickRowButton(3, L"btnLvStart", &CImage2PDFAdapter::OnBtnStart);  // cancels the running row
+  dialogs_.Queue([&](SDlgBase& dlg) {
+    message = apptest::U8(dlg.FindChildByName(L"text_message")->GetWindowText());
+    std::string reason;
+    for (const auto& row : dynamic_cast<SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
+      if (row.title) reason = apptest::U8(row.text);
+      else byReason[reason].push_back(fs::path(apptest::U8(row.text)).filename().string());
+    }
+    dlg.EndModal(IDCANCEL);
+  }, [](SDlgBase& dlg) { return dynamic_cast<SDlgErrorResult*>(&dlg) != nullptr; });
+  ASSERT_TRUE(PumpUntil([&] { return !page_->IsRunning() && wnd_->GetOverlayCount() == 0; }));
+  EXPECT_EQ(message, "Export Done! 2 successful, 1 failed, 1 canceled, failure reason:");
+  EXPECT_EQ(byReason, (std::map<std::string, std::vector<std::string>>{{"处理图片失败", {"gone.jpg"}},
+                                                                       {"用户取消", {"slow.jpg"}}}));
+  EXPECT_EQ(Rows()[3]->state, kRowIdle);
+  EXPECT_EQ(PdfsIn(src_.path()), (std::vector<std::string>{"photo 0(1).pdf", "photo 0.pdf", "photo 1(1).pdf",
+                                                              "photo 1.pdf"}));
+}
+
+TEST_F(Image2PdfPageTest, AMergedBatchFollowsTheListOrderAndCountsOneFile) {
+  ShellOpenRecorder opened;
+  ImportPhotos({{80, 40}, {40, 80}, {60, 60}});
+  ClickRowButton(2, L"btnMoveUp", &CImage2PDFAdapter::OnBtnMoveUp);  // 80x40, 60x60, 40x80
+  Click(L"checkOutputSinglePDF");
+  dialogs_.End<SDlgTipH>(IDOK);
+  Click(L"btnConvert");
+  ASSERT_TRUE(PumpUntil([&] { return !page_->IsRunning(); }));
+  EXPECT_EQ(dialogs_.Ran(), 1);
+  const std::vector<std::string> pdfs = PdfsIn(src_.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  const auto pages = i2pfx::PdfPages(src_.path() / pdfs[0]);
+  ASSERT_EQ(pages.size(), 3u);
+  i2pfx::ExpectProportions(pages[0], 80, 40);
+  i2pfx::ExpectProportions(pages[1], 60, 60);
+  i2pfx::ExpectProportions(pages[2], 40, 80);
+  // One file, reported under the first row, whose result is the one opened.
+  const auto events = RecordedStatEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].parameters.at(L"result"), L"1");
+  EXPECT_EQ(Rows()[0]->outputPath.get(), WidePath(src_.path() / pdfs[0]));
+  ASSERT_EQ(opened.Requests().size(), 1u);
+  EXPECT_EQ(opened.Requests()[0].target, WidePath(src_.path() / pdfs[0]));
+}
+
+TEST_F(Image2PdfPageTest, ARunningRowRemovedIsFreedOnlyAfterItsJob) {
+  i2pfx::StandInScript script(
+      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "time.sleep(600)\n");
+  ImportPhotos({{30, 30}, {40, 30}});
+  page_->Controller().StartOrCancel(Rows()[0], kPhaseIdle);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+  // The remove button refuses a running row; the list itself cancels it and lets go.
+  dialogs_.End<SDlgTipChina>(IDOK);
+  ClickRowButton(0, L"btnLvRemove", &CImage2PDFAdapter::OnBtnRemove);
+  EXPECT_EQ(dialogs_.Ran(), 1);
+  ASSERT_EQ(Rows().size(), 2u);
+  page_->Adapter()->RemoveAt(0);
+  EXPECT_EQ(Rows().size(), 1u);
+  // The cancelled job ends on the worker and frees the row there; its 1045 still records it.
+  ASSERT_TRUE(PumpUntil([&] { return page_->Controller().Manager().GetRunningCount() == 0; }));
+  apptest::Pump();
+  const auto events = RecordedStatEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].parameters.at(L"result"), L"0");
+
+  // The other row cancelled with its own button while it runs: the busy overlay covers the page
+  // for about a second.
+  fs::remove(script.dir() / "started");
+  page_->Controller().StartOrCancel(Rows()[0], kPhaseIdle);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+  ClickRowButton(0, L"btnLvStart", &CImage2PDFAdapter::OnBtnStart);
+  apptest::Pump();
+  EXPECT_EQ(wnd_->GetOverlayCount(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetOverlayCount() == 0 && Rows()[0]->state == kRowIdle; }));
+  EXPECT_TRUE(PdfsIn(src_.path()).empty());
+}
+
+TEST_F(Image2PdfPageTest, OptionsAreSavedWhenTheModuleIsLeft) {
+  ImportPhotos({{20, 20}});
+  Click(L"checkCompressImage");
+  Click(L"checkUniformWidth");
+  EXPECT_EQ(page_->Controller().Settings().iscompressimage, 1);
+  EXPECT_EQ(page_->Controller().Settings().isuniformwidth, 1);
+  dialogs_.End<SDlgTipChina>(IDCANCEL);
+  EXPECT_FALSE(page_->ConfirmSwitch(L"PDF压缩"));
+  EXPECT_EQ(Rows().size(), 1u);
+  dialogs_.End<SDlgTipChina>(IDOK);
+  EXPECT_TRUE(page_->ConfirmSwitch(L"PDF压缩"));
+  EXPECT_EQ(Rows().size(), 0u);
+  const std::wstring ini = WidePath(i2pfx::DataHomeEnvironment::DataFolder() / "module-image2pdf" / "config.ini");
+  const struct {
+    const wchar_t* key;
+    const wchar_t* value;
+  } stored[] = {{L"iscompressimage", L"1"}, {L"isuniformwidth", L"1"}, {L"isoutputsinglepdf", L"0"}};
+  for (const auto& k : stored) {
+    std::wstring value;
+    GetPrivateProfileStringW(L"IMAGE2PDF", k.key, L"", value, ini.c_str());
+    EXPECT_EQ(value, k.value) << WideToUtf8(k.key);
+  }
+}
