@@ -49,6 +49,20 @@ bool ActivatePageTimer(HWND mainWnd) {
   return true;
 }
 
+void PlaceDropPromptTips(SOUI::SWindow* part, const wchar_t* tip1, const wchar_t* tip2, const wchar_t* tip3) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* pos;
+    const wchar_t* size;
+  } places[] = {{tip1, L"136,249", L"86,-1"}, {tip2, L"[87,249", L"90,-1"}, {tip3, L"[87,249", L"95,-1"}};
+  for (const auto& place : places) {
+    SOUI::SWindow* w = part ? part->FindChildByName(place.name) : nullptr;
+    if (!w) continue;
+    w->SetAttribute(L"pos", place.pos);
+    w->SetAttribute(L"size", place.size);
+  }
+}
+
 void SetDropPromptHover(SOUI::SWindow* part, bool hover) {
   SOUI::SWindow* prompt = part ? part->FindChildByName(L"btnDropfile") : nullptr;
   if (!prompt) return;

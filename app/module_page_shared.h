@@ -25,6 +25,8 @@ bool ActivatePageTimer(HWND mainWnd);
 // A drag enters (hover true) or leaves the page: the drop prompt "btnDropfile" of the part
 // lights up while it is visible itself (its parents aside); leaving always clears it.
 void SetDropPromptHover(SOUI::SWindow* part, bool hover);
+// Places the three step hints under the drop prompt (the page's names of its hint texts).
+void PlaceDropPromptTips(SOUI::SWindow* part, const wchar_t* tip1, const wchar_t* tip2, const wchar_t* tip3);
 
 // The busy guard: true when the action may go on (no cancel in progress, and no worker runs
 // unless allowWhileRunning); otherwise tells the user that a conversion runs and gives false.

@@ -96,17 +96,7 @@ void SPartMoudleImageController::OnPartInit() {
   const int count = static_cast<int>(Bll()->Items().GetCount());
   EnableControls(count != 0 ? 1 : 0);
 
-  const struct {
-    const wchar_t* name;
-    const wchar_t* pos;
-    const wchar_t* size;
-  } tips[] = {{L"imgtip1", L"136,249", L"86,-1"}, {L"imgtip2", L"[87,249", L"90,-1"}, {L"imgtip3", L"[87,249", L"95,-1"}};
-  for (const auto& tip : tips) {
-    if (SWindow* w = FindChildByName(tip.name)) {
-      w->SetAttribute(L"pos", tip.pos);
-      w->SetAttribute(L"size", tip.size);
-    }
-  }
+  PlaceDropPromptTips(part, L"imgtip1", L"imgtip2", L"imgtip3");
 
   if (totalProgress_) totalProgress_->SetValue(0);
   if (totalStatus_) totalStatus_->SetWindowText(Tr(L"无转换任务"));

@@ -95,15 +95,7 @@ void CImage2PDFPart::OnFirstInit() {
     const int widths[] = {0, 84, 104, 135, 180, 118};
     for (int i = 0; i < 6; ++i) header->SetItemWidth(i, widths[i]);
   }
-  auto attr = [this](const wchar_t* name, const wchar_t* key, const wchar_t* value) {
-    if (SWindow* w = FindChildByName(name)) w->SetAttribute(key, value);
-  };
-  attr(L"i2ptip1", L"pos", L"136,249");
-  attr(L"i2ptip1", L"size", L"86,-1");
-  attr(L"i2ptip2", L"pos", L"[87,249");
-  attr(L"i2ptip2", L"size", L"90,-1");
-  attr(L"i2ptip3", L"pos", L"[87,249");
-  attr(L"i2ptip3", L"size", L"95,-1");
+  PlaceDropPromptTips(part, L"i2ptip1", L"i2ptip2", L"i2ptip3");
 }
 
 std::vector<COMDLG_FILTERSPEC> CImage2PDFPart::ImportFilters() {

@@ -28,12 +28,7 @@ CPDFCompressPart::CPDFCompressPart(SHostWnd* hostWnd, SCtrlPart* partWnd) : CMod
   auto attr = [this](const wchar_t* name, const wchar_t* key, const wchar_t* value) {
     if (SWindow* w = FindChildByName(name)) w->SetAttribute(key, value);
   };
-  attr(L"tip1", L"pos", L"136,249");
-  attr(L"tip1", L"size", L"86,-1");
-  attr(L"tip2", L"pos", L"[87,249");
-  attr(L"tip2", L"size", L"90,-1");
-  attr(L"tip3", L"pos", L"[87,249");
-  attr(L"tip3", L"size", L"95,-1");
+  PlaceDropPromptTips(part, L"tip1", L"tip2", L"tip3");
   attr(L"win_pdf_compress_mode", L"class", L"os_cls_pdf_win_title_width");
   const std::pair<const wchar_t*, const wchar_t*> boxes[] = {{L"cbxPDFCompressModel", L"os_cls_pdf_cbx_mode"},
                                                              {L"cbxPDFCompressLevel", L"os_cls_pdf_cbx_level"},

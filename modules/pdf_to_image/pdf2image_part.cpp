@@ -70,12 +70,7 @@ void CPDF2ImagePart::OnFirstInit() {
   attr(L"txt_out_format_fatherw", L"size", L"-1,28");
   attr(L"txt_out_type_fatherw", L"size", L"-1,28");
   attr(L"txt_out_type_fatherw", L"pos", L"0,[-9");
-  attr(L"p2itip1", L"pos", L"136,249");
-  attr(L"p2itip1", L"size", L"86,-1");
-  attr(L"p2itip2", L"pos", L"[87,249");
-  attr(L"p2itip2", L"size", L"90,-1");
-  attr(L"p2itip3", L"pos", L"[87,249");
-  attr(L"p2itip3", L"size", L"95,-1");
+  PlaceDropPromptTips(part, L"p2itip1", L"p2itip2", L"p2itip3");
 }
 
 bool CPDF2ImagePart::OnPicFmtRadio(EventArgs* evt) {
