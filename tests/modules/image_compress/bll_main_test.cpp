@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/file_dialog.h"
+#include "platform/win32/message.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/shellapi.h"
 #include "tests/modules/image_compress/bll_fixture.h"
@@ -144,7 +145,11 @@ TEST_F(ImgBackEnd, ClosingDuringABatchHoldsUntilThePoolIsIdle) {
 
   EXPECT_EQ(bll_->SaveAndReset(), 0) << "the close is held";
   EXPECT_TRUE(bll_->HasFlags(CiBllMain::kFlagCloseWhenIdle));
-  qxtest::Pump();  // what was posted
+  // Only the overlay's request is handled here: the pool's idle notice (posted once the stopped
+  // run has delivered its result) stays queued, so the close is still held at these checks
+  // however fast the workers are.
+  MSG msg;
+  while (PeekMessageW(&msg, main_.hwnd, UM_SHOW_BUSY, UM_SHOW_BUSY, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_EQ(main_.Count("1035"), 1);
   EXPECT_FALSE(page_.stopFinished);
   EXPECT_EQ(bll_->Items().GetCount(), files.size());
