@@ -16,6 +16,7 @@
 #include "core/file_util.h"
 #include "core/global_setting.h"
 #include "core/path_util.h"
+#include "core/safe_output.h"
 #include "media/ffmpeg.h"
 #include "modules/video_compress/video_controller.h"
 #include "modules/video_compress/video_mission.h"
@@ -365,6 +366,66 @@ TEST_F(VideoMissionTest, AResultThatIsNotSmallerIsACopyOfTheSourceUnderItsOwnExt
   EXPECT_EQ(FilesIn(dir_ / "out"), std::vector<std::string>{"still.mkv"});
   EXPECT_EQ(qxtest::ReadFile(dir_ / "out" / "still.mkv"), qxtest::ReadFile(source));
   EXPECT_EQ(row->resultSizeText.get(), row->sizeText);
+}
+
+TEST_F(VideoMissionTest, AFailedCopyOfTheSourceFailsTheRowAndRemovesThePartialFile) {
+  // The result of a still picture is larger, so the source is copied instead. Each case breaks
+  // the copy: the writes are watched through the work file, whose size is 0 once the engine's
+  // result was taken back for the copy.
+  const struct {
+    const char* label;
+    int error;  // the errno the copy's first write fails with; 0: the source is moved away
+    const wchar_t* text;
+  } cases[] = {{"the source replaced by a folder while it is encoded", 0, L"复制源文件失败"},
+               {"the disk full while copying", ENOSPC, L"硬件(磁盘)存储空间不足"},
+               {"a failed write while copying", EIO, L"写入文件失败"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::create_directories(dir_ / "src" / c.label);
+    const fs::path source = vidfx::MakeLowRateVideo(dir_, std::string("src/") + c.label + "/still.mkv");
+    ASSERT_FALSE(source.empty());
+    const std::string before = qxtest::ReadFile(source);
+    const fs::path out = dir_ / "out" / c.label;
+    settings_.outputType = 1;
+    settings_.outputdir = Wide(out);
+    auto row = MakeRow(source, 100);
+    int folderFd = -1;
+    std::string work;
+    SetWorkFileCreatedHookForTest([&](int fd, const std::string& name) {
+      folderFd = ::dup(fd);
+      work = name;
+    });
+    bool encoded = false, copyFailed = false;
+    SetOutputWriteFaultForTest([&](size_t) {
+      struct stat st {};
+      if (::fstatat(folderFd, work.c_str(), &st, 0) != 0) return 0;
+      if (st.st_size > 0) {
+        encoded = true;
+      } else if (c.error == 0 && !encoded && !copyFailed) {
+        // The engine's first write: it has its source open and reads on.
+        fs::rename(source, source.parent_path() / "moved away");
+        fs::create_directory(source);
+        copyFailed = true;
+      } else if (c.error != 0 && encoded) {
+        copyFailed = true;
+        return c.error;
+      }
+      return 0;
+    });
+    const int result = Run(row.get());
+    SetOutputWriteFaultForTest(nullptr);
+    SetWorkFileCreatedHookForTest(nullptr);
+    ::close(folderFd);
+    ASSERT_TRUE(copyFailed);
+    EXPECT_EQ(result, -3);
+    EXPECT_EQ(row->state, kVideoRowFailed);
+    EXPECT_EQ(row->phase, kPhaseFinished);
+    EXPECT_EQ(row->errorCode, -3);
+    EXPECT_EQ(row->errorText.get(), c.text);
+    EXPECT_TRUE(row->outputPath.empty());
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
+    EXPECT_EQ(qxtest::ReadFile(c.error == 0 ? source.parent_path() / "moved away" : source), before);
+  }
 }
 
 TEST_F(VideoMissionTest, FramesAboveFifteenPerSecondSurviveInProportionAndHardwareFirstStillEncodes) {
