@@ -11,6 +11,7 @@
 #include "media/encoder.h"
 #include "media/image_convert.h"
 #include "media/media_util.h"
+#include "media/output_params.h"
 #include "media/stream_choice.h"
 
 namespace {
@@ -135,9 +136,7 @@ int ConvertHook::StatePrepare(MCStateMachine& m) {
     if (const AVStream* video = m.inputStreams[AVMEDIA_TYPE_VIDEO]) {
       const AVRational rate = SanitizeFrameRate(
           video, av_guess_frame_rate(m.demuxer->formatContext, const_cast<AVStream*>(video), nullptr));
-      AVRational factor = av_d2q(m.job.frameRateFactor, 1000);
-      if (factor.num == 0 || factor.den == 0) factor = AVRational{1, 1};
-      frameDuration = av_div_q(av_inv_q(rate), factor);
+      frameDuration = av_div_q(av_inv_q(rate), FrameRateFactorRational(m.job.frameRateFactor));
     }
   } else if (previous == kStateDeMux) {
     if (--demuxCountdown < 0) {

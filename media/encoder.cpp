@@ -44,12 +44,7 @@ void LimitMpegTimeBase(AVCodecContext* context) {
 }
 
 void SetupVideo(AVCodecContext* context, AVDictionary** options) {
-  const int frameSize = av_image_get_buffer_size(context->pix_fmt, context->width,
-                                                 context->height, 32);
-  int gop = 1073741824 / (frameSize > 0 ? frameSize : 1);
-  if (gop < 1) gop = 60;
-  if (gop > 250) gop = 250;
-  context->gop_size = gop;
+  context->gop_size = EncoderGopSize(context->pix_fmt, context->width, context->height);
   context->framerate = av_inv_q(context->time_base);
   if (context->bit_rate == 0) {
     context->bit_rate = static_cast<std::int64_t>(context->width) * context->height * 12;
@@ -473,4 +468,11 @@ int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* parameters, AVRati
   }
   codecContext = context;
   return 0;
+}
+
+int EncoderGopSize(AVPixelFormat format, int width, int height) {
+  const int frameSize = av_image_get_buffer_size(format, width, height, 32);
+  const int gop = 1073741824 / (frameSize > 0 ? frameSize : 1);
+  if (gop < 1) return 60;
+  return gop > 250 ? 250 : gop;
 }

@@ -8,6 +8,10 @@
 #include "media/error_info.h"
 #include "media/ffmpeg.h"
 
+// The group of pictures a video encoder is given for pictures of this format and size: about
+// a gigabyte of raw pictures between key frames, at most 250.
+int EncoderGopSize(AVPixelFormat format, int width, int height);
+
 class MCEnCoderBase {
  public:
   MCEnCoderBase();

@@ -45,13 +45,6 @@ int SetEach(AVDictionary** options, const std::map<std::string, std::string>& en
   return 0;
 }
 
-// The frame-rate factor as the frame-dropping hook takes it: a rational with a denominator of
-// at most 1000, 1/1 when that has no numerator or denominator.
-AVRational FactorRational(double factor) {
-  const AVRational q = av_d2q(factor, 1000);
-  return (q.num == 0 || q.den == 0) ? AVRational{1, 1} : q;
-}
-
 AVRational VideoTimeBase(const MCConvertParam& job, AVStream* input) {
   if (job.outputFrameRate.num != 0 && job.outputFrameRate.den != 0) {
     return AVRational{job.outputFrameRate.den, job.outputFrameRate.num};
@@ -60,7 +53,7 @@ AVRational VideoTimeBase(const MCConvertParam& job, AVStream* input) {
   AVRational rate = SanitizeFrameRate(input, av_guess_frame_rate(nullptr, input, nullptr));
   // The encoder runs at the rate of the frames the hook lets through; at the source rate the
   // frame-rate conformance after the filters would repeat every dropped frame.
-  if (job.frameRateFactor != 1.0) rate = av_mul_q(rate, FactorRational(job.frameRateFactor));
+  if (job.frameRateFactor != 1.0) rate = av_mul_q(rate, FrameRateFactorRational(job.frameRateFactor));
   return av_inv_q(rate);
 }
 
@@ -133,6 +126,11 @@ std::int64_t DefaultAudioBitRate(int codecId, int& sampleRate) {
 }
 
 }  // namespace
+
+AVRational FrameRateFactorRational(double factor) {
+  const AVRational q = av_d2q(factor, 1000);
+  return (q.num == 0 || q.den == 0) ? AVRational{1, 1} : q;
+}
 
 int SetupAudioCodecParams(const MCConvertParam& job, AVCodecParameters* parameters,
                           const AVCodecParameters* inputParameters, AVRational* timeBase,

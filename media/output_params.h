@@ -8,6 +8,10 @@
 class MCDeMuxerBase;
 class MCMuxerBase;
 
+// The frame-rate factor as the frame-dropping hook takes it: a rational with a denominator of
+// at most 1000, 1/1 when that has no numerator or denominator.
+AVRational FrameRateFactorRational(double factor);
+
 // For the input stream: the codec is the job's id for the stream's media type, else
 // `defaultCodecId`. On success `parameters` receives new codec parameters (freed by the caller
 // with avcodec_parameters_free), `options` a new dictionary (freed by the caller; whatever it

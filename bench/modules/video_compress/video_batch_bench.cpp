@@ -1,8 +1,8 @@
 // A batch of 10 generated 720p clips through the video module's missions (controller, job queue
 // with its one worker, a mission per row: probe, job, engine, safe output), against the ffmpeg
-// command line run on the same files one after another with the same settings (H.264 at the
-// rows' target bit rate and preset, AAC at the rows' audio rate and 44100 Hz, the frame rate the
-// percentage keeps). Reports the time ratio and the ratio of the total output sizes.
+// command line run on the same files one after another with the same settings (see CommandFor),
+// a result that is not smaller replaced by a copy of its source on both sides. Reports the time
+// ratio and the ratio of the total output sizes, and both sizes for each file.
 //
 //   bench_video_batch [--files DIR] [--repeats N]   (the best of N batches counts; default 1)
 #include <stdlib.h>
@@ -19,6 +19,8 @@
 #include "bench/media/media_bench.h"
 #include "core/global_setting.h"
 #include "core/text_util.h"
+#include "media/encoder.h"
+#include "media/output_params.h"
 #include "modules/video_compress/video_controller.h"
 #include "platform/win32/message.h"
 #include "tests/support/message_pump.h"
@@ -61,18 +63,31 @@ RowPtr LoadRow(const fs::path& file) {
   return row;
 }
 
-// The ffmpeg command of the job the mission runs for a row.
+// The ffmpeg command of the job the mission runs for a row, with every setting the engine gives
+// its encoders: libx264 at the target bit rate with the level's preset and tune, the group of
+// pictures the engine picks for the picture size, two B-frames and qcomp 0.5 (the engine's H.264
+// choices, not x264's defaults), threads as the machine offers, the same frames kept as the
+// engine's frame dropping keeps (ffmpeg's own rate change keeps other frames and repeats some
+// at the end), AAC at the job's exact audio rate and 44100 Hz.
 std::vector<std::string> CommandFor(const CPInfoItem& row, const fs::path& in, const fs::path& out) {
   const MCConvertParam job = BuildVideoCompressJob(VideoJobChoice::Of(row, false));
+  const int gop = EncoderGopSize(AV_PIX_FMT_YUV420P, row.width & ~1, row.height & ~1);
   std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-i", in.string(), "-c:v", "libx264",
                                    "-b:v", std::to_string(job.videoBitRate)};
   for (const auto& [key, value] : job.videoCodecOptions) args.insert(args.end(), {"-" + key, value});
-  if (job.frameRateFactor < 1.0 && row.frameRateDen > 0) {
-    const double fps = static_cast<double>(row.frameRateNum) / row.frameRateDen * job.frameRateFactor;
-    args.insert(args.end(), {"-r", std::to_string(fps)});
+  args.insert(args.end(), {"-g", std::to_string(gop), "-bf", "2", "-qcomp", "0.5", "-threads", "0"});
+  if (job.frameRateFactor != 1.0 && row.frameRateNum > 0 && row.frameRateDen > 0) {
+    const AVRational fps =
+        av_mul_q(AVRational{row.frameRateNum, row.frameRateDen}, FrameRateFactorRational(job.frameRateFactor));
+    // The first frame of each slot at the output rate is kept, the frames then numbered at it.
+    const std::string rate = "(" + std::to_string(fps.num) + "/" + std::to_string(fps.den) + ")";
+    args.insert(args.end(), {"-vf",
+                             "select=isnan(prev_selected_t)+gt(round(t*" + rate + ")\\,round(prev_selected_t*" + rate +
+                                 ")),setpts=N/" + rate + "/TB",
+                             "-r", std::to_string(fps.num) + "/" + std::to_string(fps.den)});
   }
   args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-                           std::to_string(static_cast<int>(job.audioBitRateKbps)) + "k", "-ar", "44100",
+                           std::to_string(static_cast<long long>(job.audioBitRateKbps * 1000)), "-ar", "44100",
                            out.string()});
   return args;
 }
@@ -149,6 +164,7 @@ int main(int argc, char** argv) {
   mediabench::BestTimes best;
   std::string failed;
   uintmax_t ourBytes = 0, theirBytes = 0;
+  std::vector<uintmax_t> ourSizes(files.size()), theirSizes(files.size());
   const bool ok = mediabench::TimeBoth(
       args.repeats,
       [&] {
@@ -162,7 +178,10 @@ int main(int argc, char** argv) {
         controller.StartAll(list);
         qxtest::DispatchUntil([&] { return window.ended; }, -1);
         ourBytes = 0;
-        for (CPInfoItem* row : list) ourBytes += SizeOf(WideToUtf8(row->outputPath.get()));
+        for (size_t i = 0; i < list.size(); ++i) {
+          ourSizes[i] = SizeOf(WideToUtf8(list[i]->outputPath.get()));
+          ourBytes += ourSizes[i];
+        }
         return window.succeeded == static_cast<int>(list.size());
       },
       [&] {
@@ -171,7 +190,14 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < files.size(); ++i) {
           const fs::path out = theirs / (files[i].stem().string() + ".mp4");
           all &= qxtest::RunTool("/usr/bin/ffmpeg", CommandFor(*list[i], files[i], out));
-          theirBytes += SizeOf(out);
+          // As the module does, a result that is not smaller gives way to a copy of the source.
+          if (SizeOf(out) >= SizeOf(files[i])) {
+            std::error_code ec;
+            fs::copy_file(files[i], out, fs::copy_options::overwrite_existing, ec);
+            all &= !ec;
+          }
+          theirSizes[i] = SizeOf(out);
+          theirBytes += theirSizes[i];
         }
         return all;
       },
@@ -179,6 +205,10 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::printf("%s failed\n", failed.c_str());
     return 1;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::printf("file %s: ours %ju bytes, ffmpeg's %ju bytes, size ratio %.4f\n", files[i].filename().c_str(),
+                ourSizes[i], theirSizes[i], theirSizes[i] ? static_cast<double>(ourSizes[i]) / theirSizes[i] : 0.0);
   }
   std::printf("\n%d videos at %d %%, level %d; best of %d batches; ffmpeg runs once per file, e.g.\n  %s\n",
               static_cast<int>(files.size()), kPercent, kLevel, args.repeats,
