@@ -1,5 +1,6 @@
 #include "ui/dlg_toast.h"
 
+#include "platform/win32/debug_output.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 
@@ -36,6 +37,7 @@ BOOL SDlgToastBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
 void SDlgToastOwn::ShowToast(const SStringW& text, const SStringW& iconSkin) {
   SetText(text);
   iconSkin_ = iconSkin;
+  OutputDebugStringW((L"Toast: " + text.ToStd() + L"\n").c_str());
   Show();
 }
 

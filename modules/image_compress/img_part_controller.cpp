@@ -181,6 +181,7 @@ void SPartMoudleImageController::SetOutputDir(int index) {
   if (outDirBox_) outDirBox_->SelectIndex(index);
   outputChoice_ = index;
   RefreshOutDirCombo();
+  LogSettings(L"output chosen");
 }
 
 void SPartMoudleImageController::RefreshOutDirCombo() {

@@ -121,6 +121,21 @@ inline void ReadWithPageShown(int moduleId, ModulePageFactory factory, const std
   SetModulePageFactory(moduleId, nullptr);
 }
 
+// ReadWithPageShown for a page class made as the shell makes it: the main window, the page's
+// window (named pageName) and the page object are handed to read.
+template <class Part>
+void ReadPage(int moduleId, const wchar_t* pageName,
+              const std::function<void(SDlgMain&, SOUI::SWindow& page, Part& part)>& read) {
+  ReadWithPageShown(
+      moduleId, [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* { return new Part(host, part); },
+      [&](SDlgMain& wnd) {
+        SOUI::SWindow* page = wnd.FindChildByName(pageName);
+        auto* part = dynamic_cast<Part*>(wnd.GetModuleManager()->GetPage(moduleId));
+        ASSERT_TRUE(page && part) << "no page " << moduleId;
+        read(wnd, *page, *part);
+      });
+}
+
 inline std::string SnapshotPath(const std::string& name) {
   std::filesystem::create_directories(APP_SNAPSHOT_DIR);
   return std::string(APP_SNAPSHOT_DIR) + "/" + name + ".png";

@@ -24,6 +24,8 @@
 #include "tests/app/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_drive.h"
+#include "ui/dlg_tip_h.h"
+#include "ui/mc_listview_ex.h"
 
 namespace apptest {
 
@@ -38,6 +40,27 @@ inline void Capture(unsigned long window, const std::string& name) {
   SOUI::SGtkBackend::Flush();
   SOUI::SGtkBackend::CaptureScreen(SnapshotPath(name), &rc);
 }
+
+// Where the buttons of a list's rows sit in the main window, read from the list's first row.
+struct RowButtons {
+  int top = 0, height = 0;
+  std::map<std::wstring, int> x;  // by the button's name
+
+  // Needs a first row in the list.
+  static RowButtons Read(SOUI::SWindow* list, std::initializer_list<const wchar_t*> names) {
+    RowButtons places;
+    auto* view = dynamic_cast<SOUI::SMCListViewEx*>(list);
+    SOUI::SItemPanel* row = view ? view->GetItemPanel(0) : nullptr;
+    EXPECT_TRUE(row) << "no first row to read";
+    if (!row) return places;
+    const RECT rect = row->GetItemRect();  // the panel's windows are placed in the panel
+    places.top = rect.top;
+    places.height = rect.bottom - rect.top;
+    for (const wchar_t* name : names) places.x[name] = rect.left + CenterOf(row->FindChildByName(name)).x;
+    return places;
+  }
+  POINT At(const wchar_t* name, int row) const { return {x.at(name), top + height * row + height / 2}; }
+};
 
 class ProgramGuiTest : public AppTest {
  protected:
@@ -152,6 +175,19 @@ class ProgramGuiTest : public AppTest {
   unsigned long FindBox() { return qxtest::x11::FindProgramBox(program_->pid()); }
   // Enter on a box of the program (its OK button), or Escape (it closes).
   void Confirm(unsigned long window, const char* key = "Return") { qxtest::x11::PressKey(window, key); }
+  // The summary "导出成功": a click on its button, which has no key of its own (read from the
+  // box of the same resources the first time).
+  void ConfirmSuccess(unsigned long box) {
+    if (!successOk_.x) {
+      SOUI::SDlgTipH tip(16, L"", L"", L"导出成功", L"确认", L"取消");
+      ASSERT_TRUE(tip.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
+      tip.SendMessage(WM_INITDIALOG);
+      tip.Render();
+      successOk_ = CenterOf(tip.FindChildByName(L"btn_ok"));
+      tip.DestroyWindow();
+    }
+    ClickIn(qxtest::x11::XWindowRect(box), successOk_);
+  }
   // Drags files from another program onto a point of the main window.
   void DragOnto(const std::vector<fs::path>& files, POINT at) {
     using namespace qxtest::x11;
@@ -205,6 +241,7 @@ class ProgramGuiTest : public AppTest {
   qxtest::x11::Child bus_, fileManager_, source_;
   std::unique_ptr<ProgramRun> program_;
   RECT main_{};
+  POINT successOk_{};
 };
 
 }  // namespace apptest

@@ -20,12 +20,13 @@
 #include "app/dlg_main.h"
 #include "app/module_ids.h"
 #include "app/module_pages.h"
+#include "modules/image_compress/bll_main.h"
+#include "modules/image_compress/img_convert_task.h"
 #include "modules/image_compress/img_part_controller.h"
 #include "modules/image_compress/img_task_mgr.h"
 #include "platform/win32/profile.h"
 #include "tests/app/program_gui_fixture.h"
 #include "tests/support/image_fixtures.h"
-#include "ui/dlg_tip_h.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,7 +36,8 @@ namespace {
 
 // Where the page's controls sit in the main window, at 100 %.
 struct PagePlaces {
-  POINT convert, dropArea, clear, close;
+  POINT convert, dropArea, clear, close, openOutput, pdfModule, imageModule;
+  RECT outdirRect{};
   POINT fast, ratio, pixel, size, keep, jpg, png, bmp;
   POINT quality, qualityUp, scale, width, height, fileSize;
   RECT unitRect{};
@@ -51,22 +53,21 @@ class ImageProgramGuiTest : public apptest::ProgramGuiTest {
   }
 
   void Measure() {
-    apptest::ReadWithPageShown(
-        kModuleImageCompress,
-        [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* { return new SPartMoudleImageController(host, part); },
-        [&](SDlgMain& wnd) {
-          SOUI::SWindow* page = wnd.FindChildByName(L"part_image");
-          auto* part = dynamic_cast<SPartMoudleImageController*>(wnd.GetModuleManager()->GetPage(kModuleImageCompress));
-          ASSERT_TRUE(part);
-          auto at = [&](const wchar_t* name) { return apptest::CenterOf(page->FindChildByName(name)); };
+    apptest::ReadPage<SPartMoudleImageController>(
+        kModuleImageCompress, L"part_image", [&](SDlgMain& wnd, SOUI::SWindow& page, SPartMoudleImageController& part) {
+          auto at = [&](const wchar_t* name) { return apptest::CenterOf(page.FindChildByName(name)); };
           p_.convert = at(L"btn_img_convert");
           p_.dropArea = at(L"btnDropfile");
+          p_.openOutput = at(L"btn_opendir");
+          p_.outdirRect = page.FindChildByName(L"cbx_outdir")->GetWindowRect();
           p_.close = apptest::CenterOf(wnd.FindChildByName(L"btn_close"));
+          p_.pdfModule = apptest::CenterOf(wnd.FindChildByID(NavButtonId(kModulePdfCompress)));
+          p_.imageModule = apptest::CenterOf(wnd.FindChildByID(NavButtonId(kModuleImageCompress)));
           // Each mode's panel in its place.
           CiImgParam shown;
           for (int mode : {1, 2, 3}) {
             shown.mode = mode;
-            part->UpdateFormatWidgets(shown);
+            part.UpdateFormatWidgets(shown);
             wnd.Render();
             if (mode == 1) {
               p_.quality = at(L"edit_cmpsValRatio");
@@ -77,7 +78,7 @@ class ImageProgramGuiTest : public apptest::ProgramGuiTest {
               p_.height = at(L"edit_cmpsPixelHeight");
             } else {
               p_.fileSize = at(L"edit_cmpsSize");
-              p_.unitRect = page->FindChildByName(L"cbbx_size_unit")->GetWindowRect();
+              p_.unitRect = page.FindChildByName(L"cbbx_size_unit")->GetWindowRect();
             }
           }
           p_.fast = at(L"radio_cmpsValFast");
@@ -88,18 +89,19 @@ class ImageProgramGuiTest : public apptest::ProgramGuiTest {
           p_.jpg = at(L"radio_cmpsJPG");
           p_.png = at(L"radio_cmpsPNG");
           p_.bmp = at(L"radio_cmpsBMP");
-          part->EnableControls(1);  // the clear button shows once rows exist
+          // A row, for its buttons; the clear button shows once rows exist.
+          CiImgItem item;
+          item.path = L"/measure.jpg";
+          item.name = L"measure.jpg";
+          CiBllMain::GetInstance()->Items().AddOrUpdate(item);
+          part.RefreshListState();
+          part.EnableControls(1);
           wnd.Render();
           p_.clear = at(L"btnEmpty");
+          rows_ = apptest::RowButtons::Read(page.FindChildByName(L"lv_image"),
+                                            {L"btn_lvstart", L"btn_lvopenfiledir", L"btn_lvremove"});
+          CiBllMain::GetInstance()->Items().RemoveAll();
         });
-    if (HasFatalFailure()) return;
-    // The success box's button (it has no key of its own).
-    SOUI::SDlgTipH tip(16, L"", L"", L"导出成功", L"确认", L"取消");
-    ASSERT_TRUE(tip.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
-    tip.SendMessage(WM_INITDIALOG);
-    tip.Render();
-    successOk_ = apptest::CenterOf(tip.FindChildByName(L"btn_ok"));
-    tip.DestroyWindow();
   }
 
   fs::path Settings() const { return DataHome() / "module-image" / "config_img.ini"; }
@@ -147,11 +149,10 @@ class ImageProgramGuiTest : public apptest::ProgramGuiTest {
     const size_t from = at + key.size();
     return log.substr(from, log.find('\n', from) - from);
   }
-  void ConfirmSuccess(unsigned long box) { ClickIn(qxtest::x11::XWindowRect(box), successOk_); }
 
   qxtest::TempDir files_{"imgprogram"};
   PagePlaces p_;
-  POINT successOk_{};
+  apptest::RowButtons rows_;
 };
 
 std::pair<size_t, size_t> SizeOf(const fs::path& image) {
@@ -401,4 +402,123 @@ TEST_F(ImageProgramGuiTest, ABatchInEachModeThenTwoHundredPhotosAndACloseDuringT
   // The total went through "N% k/200" with the taskbar at N of 100.
   EXPECT_TRUE(std::regex_search(Log().substr(linesBefore),
                                 std::regex("total ([0-9]+)% ([0-9]|[1-9][0-9]|1[0-9][0-9])/200, taskbar \\1 of 100\n")));
+}
+
+TEST_F(ImageProgramGuiTest, RowButtonsAModuleSwitchAndTheOutputFolder) {
+  const fs::path dir = files_.path();
+  const fs::path big = qxtest::MakePhoto(dir / "big.jpg", 6000, 4000, 1);
+  const fs::path a = qxtest::MakePhoto(dir / "a.jpg", 320, 200, 2);
+  const fs::path b = qxtest::MakePhoto(dir / "b.jpg", 320, 200, 3);
+  const fs::path chosen = dir / "chosen";
+  fs::create_directories(chosen);
+  Store(L"outputType", L"0");  // beside each source
+  SetPublicSetting(L"doneCreatDir", L"1");  // inside the product's sub-folder
+  env_["GSETTINGS_BACKEND"] = "memory";  // the folder chooser keeps nothing of the user's
+
+  const unsigned long main = StartProgram();
+  ASSERT_NE(main, 0u) << Log();
+  EXPECT_EQ(HandOver("compressimage", "HandOverImgList4", {WidePath(big), WidePath(a), WidePath(b)}), 0);
+  ASSERT_TRUE(WaitLog("Module 1 lists 3 files")) << Log();
+  std::this_thread::sleep_for(500ms);
+  auto row = [&](const wchar_t* button, int index) { return rows_.At(button, index); };
+
+  // A row run on its own ends with the summary; its folder button shows the output, and once
+  // the output has gone, a toast says so.
+  Click(row(L"btn_lvstart", 1));
+  ASSERT_TRUE(WaitLog("Image compression: row finished, ended, state 2, " + a.string())) << Log();
+  Confirm(FindBox(), "Escape");
+  const fs::path out = OutputOf(a);
+  ASSERT_TRUE(fs::exists(out)) << Log();
+  EXPECT_EQ(out.parent_path().filename(), kImgProductFolder);
+  Click(row(L"btn_lvopenfiledir", 1));
+  EXPECT_EQ(Shown(), std::vector<std::string>{"ShowItems " + Uri(out)});
+  fs::remove(out);
+  Click(row(L"btn_lvopenfiledir", 1));
+  EXPECT_TRUE(WaitLog("Toast: ")) << Log();
+  apptest::Capture(main, "img_program_toast");
+
+  // A long conversion cancelled with its row's button: the overlay shows for about a second
+  // and the row ends cancelled.
+  Click(p_.size);
+  Retype(p_.fileSize, "10");
+  ASSERT_TRUE(WaitSettings("size 10240,")) << LastSettings();
+  const size_t overlaysOff = apptest::CountOf(Log(), "Busy overlay 0");
+  Click(row(L"btn_lvstart", 0));
+  ASSERT_TRUE(WaitLog("Image compression: converting " + big.string())) << Log();
+  Click(row(L"btn_lvstart", 0));
+  EXPECT_TRUE(WaitLog("Image compression: row 0 button 0 -> 1")) << Log();
+  EXPECT_TRUE(WaitLog("Busy overlay 0", overlaysOff + 1)) << Log();
+  ASSERT_TRUE(WaitLog("Image compression: row finished, cancelled, state ", 1, 60000ms)) << Log();
+
+  // Removing is refused while a conversion is listed, asked otherwise.
+  Click(row(L"btn_lvstart", 0));
+  ASSERT_TRUE(WaitLog("Image compression: converting " + big.string(), 2)) << Log();
+  Click(row(L"btn_lvremove", 2));
+  const unsigned long refused = FindBox();
+  ASSERT_NE(refused, 0u);
+  apptest::Capture(refused, "img_program_remove_refused");
+  Confirm(refused);
+  ASSERT_TRUE(WaitLog("Image compression: row finished, ended, state 2, " + big.string(), 1, 120000ms)) << Log();
+  Confirm(FindBox(), "Escape");
+  EXPECT_EQ(apptest::CountOf(Log(), "Module 1 lists 2 files"), 0u) << Log();
+  Click(row(L"btn_lvremove", 2));
+  const unsigned long kept = FindBox();
+  ASSERT_NE(kept, 0u);
+  apptest::Capture(kept, "img_program_remove_question");
+  Confirm(kept, "Escape");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(apptest::CountOf(Log(), "Module 1 lists 2 files"), 0u) << Log();
+  for (int left : {2, 1, 0}) {
+    Click(row(L"btn_lvremove", left));
+    Confirm(FindBox());
+    ASSERT_TRUE(WaitLog("Module 1 lists " + std::to_string(left) + " files")) << Log();
+  }
+  std::this_thread::sleep_for(500ms);
+  apptest::Capture(main, "img_program_emptied");
+
+  // A switch with rows asks; kept, the rows stay; agreed, the list is emptied.
+  EXPECT_EQ(HandOver("compressimage", "HandOverImgList5", {WidePath(a)}), 0);
+  ASSERT_TRUE(WaitLog("Module 1 lists 1 files")) << Log();
+  Click(p_.pdfModule);
+  Confirm(FindBox(), "Escape");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(apptest::CountOf(Log(), "Module 4 shown"), 0u) << Log();
+  Click(p_.pdfModule);
+  Confirm(FindBox());
+  ASSERT_TRUE(WaitLog("Module 4 shown")) << Log();
+  const size_t emptied = apptest::CountOf(Log(), "Module 1 lists 0 files");
+  Click(p_.imageModule);
+  EXPECT_TRUE(WaitLog("Module 1 lists 0 files", emptied + 1)) << Log();
+
+  // The output folder: a cancelled chooser goes back to "same as source"; a chosen folder is
+  // opened with the product's sub-folder made in it.
+  auto choose = [&](const fs::path& folder) {
+    ChooseEntry(p_.outdirRect, 2);
+    const unsigned long chooser = FindTitled({"Select Folder"});
+    ASSERT_NE(chooser, 0u) << "no folder chooser";
+    if (folder.empty()) {
+      qxtest::x11::PressKey(chooser, "Escape");
+    } else {
+      qxtest::x11::PressKey(chooser, "ctrl+l");
+      Type(folder.string());
+      Keys({"Return"});
+      // Still shown: the typed folder was opened, and is taken as it is.
+      if (!qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }, 2000ms))
+        qxtest::x11::PressKey(chooser, "alt+s");
+    }
+    EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }));
+    std::this_thread::sleep_for(300ms);
+  };
+  choose({});
+  EXPECT_TRUE(WaitSettings("output chosen: ")) << Log();
+  EXPECT_TRUE(LastSettings().ends_with("output 0")) << LastSettings();
+  apptest::Capture(main, "img_program_outdir_cancelled");
+  choose(chosen);
+  EXPECT_TRUE(WaitLog("output chosen: ", 2)) << Log();
+  EXPECT_TRUE(LastSettings().ends_with("output 1")) << LastSettings();
+  apptest::Capture(main, "img_program_outdir_chosen");
+  EXPECT_FALSE(fs::exists(chosen / kImgProductFolder));
+  // The folder is handed to the desktop's opener, which the test cannot watch; it is made first.
+  Click(p_.openOutput);
+  EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return fs::is_directory(chosen / kImgProductFolder); })) << Log();
 }

@@ -25,8 +25,6 @@
 #include "tests/app/program_gui_fixture.h"
 #include "tests/modules/pdf_to_image/pdf2image_module_fixture.h"
 #include "tests/modules/pdf_to_image/pdf_fixture.h"
-#include "ui/dlg_tip_h.h"
-#include "ui/mc_listview_ex.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -38,16 +36,12 @@ namespace {
 struct PagePlaces {
   POINT convert, dropArea, clear, close, jpg, png, bmp, longPicture;
   RECT dpiRect, outdirRect;
-  int rowTop = 0;              // the list's first row
-  int selectX = 0, startX = 0, removeX = 0;  // a row's page-choice, start and remove buttons
 };
 // And those of the page-range dialog, in its window.
 struct DialogPlaces {
   POINT all, firstN, lastN, oddEven, custom, firstEdit, lastEdit, customEdit, applyToAll, ok, cancel, neutral;
   RECT oddEvenRect;
 };
-
-constexpr int kRowHeight = 44;
 
 // Pixel size of an image file.
 std::pair<size_t, size_t> SizeOf(const fs::path& image) {
@@ -68,16 +62,12 @@ class Pdf2ImageProgramGuiTest : public apptest::ProgramGuiTest {
   // The offscreen main window of the same resources with the page and a row shown, and the
   // dialog with its layout.
   void Measure() {
-    apptest::ReadWithPageShown(
-        kModulePdfToImage,
-        [](SDlgMain* host, SOUI::SCtrlPart* part) -> IModulePart* { return new CPDF2ImagePart(host, part); },
-        [&](SDlgMain& wnd) {
-          SOUI::SWindow* page = wnd.FindChildByName(L"part_pdf2image");
-          auto* part = dynamic_cast<CPDF2ImagePart*>(wnd.GetModuleManager()->GetPage(kModulePdfToImage));
-          part->LoadFiles({Wide(files_.Write("measure.pdf", pdffx::BlankPagesPdf(1)))});
+    apptest::ReadPage<CPDF2ImagePart>(
+        kModulePdfToImage, L"part_pdf2image", [&](SDlgMain& wnd, SOUI::SWindow& page, CPDF2ImagePart& part) {
+          part.LoadFiles({Wide(files_.Write("measure.pdf", pdffx::BlankPagesPdf(1)))});
           apptest::Pump();
           wnd.Render();
-          auto center = [&](const wchar_t* name) { return apptest::CenterOf(page->FindChildByName(name)); };
+          auto center = [&](const wchar_t* name) { return apptest::CenterOf(page.FindChildByName(name)); };
           p_.convert = center(L"btnConvert");
           p_.clear = center(L"btnEmpty");
           p_.close = apptest::CenterOf(wnd.FindChildByName(L"btn_close"));
@@ -85,17 +75,11 @@ class Pdf2ImageProgramGuiTest : public apptest::ProgramGuiTest {
           p_.png = center(L"radioPicFmtPNG");
           p_.bmp = center(L"radioPicFmtBMP");
           p_.longPicture = center(L"checkOutputLongPicture");
-          p_.dpiRect = page->FindChildByName(L"cbxPDFOutputDPI")->GetWindowRect();
-          p_.outdirRect = page->FindChildByName(L"cbx_outdir")->GetWindowRect();
-          auto* list = dynamic_cast<SOUI::SMCListViewEx*>(page->FindChildByName(L"divListView"));
-          SOUI::SItemPanel* row = list->GetItemPanel(0);
-          ASSERT_TRUE(row);
-          const RECT rowRect = row->GetItemRect();  // the panel's windows are placed in the panel
-          p_.rowTop = rowRect.top;
-          p_.selectX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnSelectPage")).x;
-          p_.startX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvStart")).x;
-          p_.removeX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvRemove")).x;
-          part->Adapter()->RemoveAll();
+          p_.dpiRect = page.FindChildByName(L"cbxPDFOutputDPI")->GetWindowRect();
+          p_.outdirRect = page.FindChildByName(L"cbx_outdir")->GetWindowRect();
+          rows_ = apptest::RowButtons::Read(page.FindChildByName(L"divListView"),
+                                            {L"btnSelectPage", L"btnLvStart", L"btnLvRemove"});
+          part.Adapter()->RemoveAll();
           wnd.Render();
           p_.dropArea = center(L"btnDropfile");
         });
@@ -122,21 +106,11 @@ class Pdf2ImageProgramGuiTest : public apptest::ProgramGuiTest {
     d_.oddEvenRect = dialog.FindChildByName(L"comboSelectOddPage")->GetWindowRect();
     dialog.DestroyWindow();
 
-    // The success box's button (it has no key of its own).
-    SOUI::SDlgTipH tip(16, L"", L"", L"导出成功", L"确认", L"取消");
-    ASSERT_TRUE(tip.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
-    tip.SendMessage(WM_INITDIALOG);
-    tip.Render();
-    successOk_ = apptest::CenterOf(tip.FindChildByName(L"btn_ok"));
-    tip.DestroyWindow();
   }
 
-  // "导出成功": its button opens the result.
-  void ConfirmSuccess(unsigned long box) { ClickIn(qxtest::x11::XWindowRect(box), successOk_); }
-
-  POINT RowSelect(int row) const { return {p_.selectX, p_.rowTop + kRowHeight * row + kRowHeight / 2}; }
-  POINT RowStart(int row) const { return {p_.startX, p_.rowTop + kRowHeight * row + kRowHeight / 2}; }
-  POINT RowRemove(int row) const { return {p_.removeX, p_.rowTop + kRowHeight * row + kRowHeight / 2}; }
+  POINT RowSelect(int row) const { return rows_.At(L"btnSelectPage", row); }
+  POINT RowStart(int row) const { return rows_.At(L"btnLvStart", row); }
+  POINT RowRemove(int row) const { return rows_.At(L"btnLvRemove", row); }
 
   // Opens a row's page-range dialog and runs the steps in it; the dialog's window rectangle.
   RECT OpenDialog(int row) {
@@ -157,7 +131,7 @@ class Pdf2ImageProgramGuiTest : public apptest::ProgramGuiTest {
   pdffx::FixtureDir files_;
   PagePlaces p_;
   DialogPlaces d_;
-  POINT successOk_{};
+  apptest::RowButtons rows_;
   unsigned long dialog_ = 0;
 };
 

@@ -24,7 +24,6 @@
 #include "platform/win32/profile.h"
 #include "tests/app/program_gui_fixture.h"
 #include "tests/modules/video_compress/video_fixtures.h"
-#include "ui/dlg_tip_h.h"
 #include "ui/mc_listview_ex.h"
 
 namespace fs = std::filesystem;
@@ -109,16 +108,8 @@ class VideoProgramGuiTest : public apptest::ProgramGuiTest {
     measured->Unhold();
     apptest::DeleteMainWindow(wnd);
     SetModulePageFactory(kModuleVideoCompress, nullptr);
-
-    SOUI::SDlgTipH tip(16, L"", L"", L"导出成功", L"确认", L"取消");
-    ASSERT_TRUE(tip.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
-    tip.SendMessage(WM_INITDIALOG);
-    tip.Render();
-    successOk_ = apptest::CenterOf(tip.FindChildByName(L"btn_ok"));
-    tip.DestroyWindow();
   }
 
-  void ConfirmSuccess(unsigned long box) { ClickIn(qxtest::x11::XWindowRect(box), successOk_); }
   POINT RowAt(int x, int row) const { return {x, p_.rowTop + kRowHeight * row + kRowHeight / 2}; }
   // A point of the dialog's slider rail at a value 0..90.
   POINT SliderAt(int value) const {
@@ -141,7 +132,6 @@ class VideoProgramGuiTest : public apptest::ProgramGuiTest {
   qxtest::TempDir files_{"vidgui"};
   PagePlaces p_;
   DialogPlaces d_;
-  POINT successOk_{};
   unsigned long dialog_ = 0;
 };
 
