@@ -19,7 +19,6 @@
 #include "platform/win32/profile.h"
 #include "tests/app/program_gui_fixture.h"
 #include "tests/modules/image_to_pdf/image2pdf_fixture.h"
-#include "ui/dlg_tip_h.h"
 #include "ui/mc_listview_ex.h"
 
 namespace fs = std::filesystem;
@@ -84,17 +83,9 @@ class Image2PdfProgramGuiTest : public apptest::ProgramGuiTest {
           wnd.Render();
           p_.dropArea = center(L"btnDropfile");
         });
-    if (HasFatalFailure()) return;
-    SOUI::SDlgTipH tip(16, L"", L"", L"导出成功", L"确认", L"取消");
-    ASSERT_TRUE(tip.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
-    tip.SendMessage(WM_INITDIALOG);
-    tip.Render();
-    successOk_ = apptest::CenterOf(tip.FindChildByName(L"btn_ok"));
-    tip.DestroyWindow();
   }
 
   POINT RowAt(int x, int row) const { return {x, p_.rowTop + kRowHeight * row + kRowHeight / 2}; }
-  void ConfirmSuccess(unsigned long box) { ClickIn(qxtest::x11::XWindowRect(box), successOk_); }
   // Confirms the import's failed-files box after it was logged.
   void ConfirmRefusals(const std::string& finished, const std::string& shot) {
     ASSERT_TRUE(WaitLog(finished)) << Log();
@@ -112,7 +103,6 @@ class Image2PdfProgramGuiTest : public apptest::ProgramGuiTest {
 
   qxtest::TempDir src_{"i2p-gui"};
   PagePlaces p_;
-  POINT successOk_{};
 };
 
 }  // namespace
