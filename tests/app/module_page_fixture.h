@@ -16,11 +16,40 @@
 #include "core/global_setting.h"
 #include "core/path_util.h"
 #include "online/stat_event.h"
+#include "platform/soui/controls/sitem_panel.h"
+#include "platform/soui/controls/sprogress.h"
+#include "platform/soui/sskin.h"
 #include "tests/app/app_fixture.h"
 #include "ui/controls/combobox_ex.h"
 #include "ui/dlg_toast.h"
 
 namespace apptest {
+
+// What the status cells every module list shares show for one row: the status text and its
+// colour, the status icon (null: hidden), the progress bar, the failure tip and the start
+// button's skin.
+struct RowStatusLook {
+  std::string text;
+  COLORREF colour;
+  const wchar_t* icon;
+  bool progressShown;
+  int progress;
+  std::string tip;
+  const wchar_t* startSkin;
+};
+
+inline void ExpectRowStatusCells(SOUI::SItemPanel* panel, const RowStatusLook& look) {
+  SOUI::SWindow* text = panel->FindChildByName(L"itemTextStatus");
+  EXPECT_EQ(U8(text->GetWindowText()), look.text);
+  EXPECT_EQ(text->GetTextColor(), look.colour);
+  SOUI::SWindow* icon = panel->FindChildByName(L"iconStatus");
+  EXPECT_EQ(icon->IsVisible(FALSE) != FALSE, look.icon != nullptr);
+  if (look.icon) EXPECT_EQ(U8(icon->GetSkin()->GetName()), U8(look.icon));
+  EXPECT_EQ(panel->FindChildByName(L"winProgress")->IsVisible(FALSE) != FALSE, look.progressShown);
+  EXPECT_EQ(dynamic_cast<SOUI::SProgress*>(panel->FindChildByName(L"proProgress"))->GetValue(), look.progress);
+  EXPECT_EQ(U8(panel->FindChildByName(L"winStatus")->GetToolTipText()), look.tip);
+  EXPECT_EQ(U8(panel->FindChildByName(L"btnLvStart")->GetSkin()->GetName()), U8(look.startSkin));
+}
 
 template <class Page>
 class ModulePageTest : public AppTest {

@@ -183,22 +183,12 @@ TEST_F(Image2PdfPageTest, RowCellsFollowTheStateTheOrderAndTheMergeOption) {
     row->progress = c.progress;
     row->SetError(c.state == kRowFailed ? -1 : 0, c.state == kRowFailed ? L"转换进程错误" : L"");
     SItemPanel* panel = Panel(1);
-    SWindow* text = panel->FindChildByName(L"itemTextStatus");
-    EXPECT_EQ(apptest::U8(text->GetWindowText()), c.text);
-    EXPECT_EQ(text->GetTextColor(), c.colour);
-    SWindow* icon = panel->FindChildByName(L"iconStatus");
-    EXPECT_EQ(icon->IsVisible(FALSE) != FALSE, c.icon != nullptr);
-    if (c.icon) EXPECT_EQ(apptest::U8(icon->GetSkin()->GetName()), apptest::U8(c.icon));
-    EXPECT_EQ(panel->FindChildByName(L"winProgress")->IsVisible(FALSE) != FALSE, c.progressShown);
-    EXPECT_EQ(dynamic_cast<SProgress*>(panel->FindChildByName(L"proProgress"))->GetValue(), static_cast<int>(c.progress));
+    apptest::ExpectRowStatusCells(panel, {c.text, c.colour, c.icon, c.progressShown, static_cast<int>(c.progress), c.tip, c.startSkin});
     EXPECT_EQ(Enabled(1, L"btn_lvopenfiledir"), c.openEnabled);
     EXPECT_EQ(Enabled(1, L"btnLvRemove"), c.removeEnabled);
     EXPECT_EQ(Enabled(1, L"btnMoveUp"), c.moveEnabled);
     EXPECT_EQ(Enabled(1, L"btnMoveDown"), c.moveEnabled);
     EXPECT_TRUE(Enabled(1, L"btnLvStart"));
-    SWindow* status = panel->FindChildByName(L"winStatus");
-    EXPECT_EQ(apptest::U8(status->GetToolTipText()), c.tip);
-    EXPECT_EQ(apptest::U8(panel->FindChildByName(L"btnLvStart")->GetSkin()->GetName()), apptest::U8(c.startSkin));
     if (c.state == kRowFailed) Snapshot("i2p_page_failed_row");
   }
   row->state = kRowIdle;

@@ -177,19 +177,10 @@ TEST_F(VideoPageTest, StateCellsFollowTheRowsStateAndPhase) {
     row->progress = c.progress;
     row->SetError(c.state == kVideoRowFailed ? -3 : 0, c.state == kVideoRowFailed ? L"输出路径错误" : L"");
     SItemPanel* panel = Panel(0);
-    SWindow* text = panel->FindChildByName(L"itemTextStatus");
-    EXPECT_EQ(apptest::U8(text->GetWindowText()), c.text);
-    EXPECT_EQ(text->GetTextColor(), c.colour);
-    SWindow* icon = panel->FindChildByName(L"iconStatus");
-    EXPECT_EQ(icon->IsVisible(FALSE) != FALSE, c.icon != nullptr);
-    if (c.icon) EXPECT_EQ(apptest::U8(icon->GetSkin()->GetName()), apptest::U8(c.icon));
-    EXPECT_EQ(panel->FindChildByName(L"winProgress")->IsVisible(FALSE) != FALSE, c.progressShown);
-    EXPECT_EQ(dynamic_cast<SProgress*>(panel->FindChildByName(L"proProgress"))->GetValue(), static_cast<int>(c.progress));
+    apptest::ExpectRowStatusCells(panel, {c.text, c.colour, c.icon, c.progressShown, static_cast<int>(c.progress), c.tip, c.startSkin});
     EXPECT_EQ(!panel->FindChildByName(L"btn_lvopenfiledir")->IsDisabled(), c.openEnabled);
     EXPECT_EQ(!panel->FindChildByName(L"btnLvRemove")->IsDisabled(), c.otherButtons);
     EXPECT_EQ(!panel->FindChildByName(L"btn_lvsetting")->IsDisabled(), c.otherButtons);
-    EXPECT_EQ(apptest::U8(panel->FindChildByName(L"winStatus")->GetToolTipText()), c.tip);
-    EXPECT_EQ(apptest::U8(panel->FindChildByName(L"btnLvStart")->GetSkin()->GetName()), apptest::U8(c.startSkin));
   }
   row->state = kVideoRowIdle;
   row->phase = kPhaseIdle;
