@@ -123,17 +123,6 @@ class ProgramGuiTest : public AppTest {
     return qxtest::x11::WaitForText(log_, text, timeout, times);
   }
 
-  // Any of the texts.
-  bool WaitLogAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string log = Log();
-      for (const auto& text : texts)
-        if (log.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
 
   // A click at a point of a window (a move onto it first: a click where the pointer already
   // rests is not always taken for a new one).

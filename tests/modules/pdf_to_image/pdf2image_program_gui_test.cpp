@@ -275,8 +275,9 @@ TEST_F(Pdf2ImageProgramGuiTest, BatchesInThreeFormatsAtTwoResolutionsPerPageAndA
   // JPG at 192 dpi (the defaults), one image per page: a folder per PDF named after it.
   Click(p_.convert);
   ASSERT_TRUE(WaitLog("PDF to image: batch of 5 rows started")) << Log();
-  // The total shows the rows finished of those started while the batch runs.
-  ASSERT_TRUE(WaitLogAny({"% 0/5\n", "% 1/5\n", "% 2/5\n", "% 3/5\n", "% 4/5\n"})) << Log();
+  // The total shows the rows finished of those started, once a second (on a fast machine the
+  // first may already count them all).
+  ASSERT_TRUE(WaitLog("PDF to image: total ")) << Log();
   std::this_thread::sleep_for(300ms);
   apptest::Capture(main, "p2i_program_during_batch");
   ASSERT_TRUE(WaitLog("PDF to image: batch finished, 5 succeeded, 0 failed, 0 cancelled", 1, 120000ms)) << Log();

@@ -201,7 +201,8 @@ TEST_F(VideoProgramGuiTest, ImportsTheSettingsDialogAndBatchesWithTheirResults) 
 
   Click(p_.convert);
   ASSERT_TRUE(WaitLog("Video compression: batch of 7 rows started")) << Log();
-  ASSERT_TRUE(WaitLogAny({"% 0/7\n", "% 1/7\n", "% 2/7\n", "% 3/7\n"})) << Log();
+  // The total line shows once a second; on a fast machine the first may already count most rows.
+  ASSERT_TRUE(WaitLog("Video compression: total ")) << Log();
   std::this_thread::sleep_for(300ms);
   apptest::Capture(main, "video_program_during_batch");
   ASSERT_TRUE(WaitLog("Video compression: batch finished, 7 succeeded, 0 failed, 0 cancelled", 1, 300000ms)) << Log();
@@ -287,7 +288,9 @@ TEST_F(VideoProgramGuiTest, BadInputFoldersHardwareStopsAndClosing) {
   // stay idle, nothing is left, and the busy overlay goes away.
   Click(p_.clear);
   Confirm(FindBox());
-  const fs::path longVideo = MakeVideo(files_, "long.mp4", 4000, "640x360", 25, 60);
+  // Long enough to be still running at every click below, even on a fast machine: it is always
+  // stopped, never finished.
+  const fs::path longVideo = MakeVideo(files_, "long.mp4", 4000, "1280x720", 25, 120);
   const fs::path c = MakeVideo(files_, "c.mp4", 3000), d = MakeVideo(files_, "d.mp4", 3000);
   DragOnto({longVideo, c, d}, p_.dropArea);
   ASSERT_TRUE(WaitLog("Module 2 lists 3 files")) << Log();
