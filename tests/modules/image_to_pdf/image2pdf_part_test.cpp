@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app/app_messages.h"
@@ -142,6 +145,47 @@ TEST_F(Image2PdfPageTest, ImportListsImagesWithTheirSizesAndRefusesTheRest) {
   EXPECT_TRUE(Find(L"btnDropfile")->IsVisible());
   EXPECT_FALSE(Find(L"btnEmpty")->IsVisible());
   EXPECT_TRUE(Find(L"winParamRight")->IsDisabled());
+}
+
+// While the import's worker measures large images, the UI thread goes on drawing the list: it
+// never waits for an analysis, the rows show up as they are measured, and nothing the worker
+// writes is read unguarded (run under ThreadSanitizer too).
+TEST_F(Image2PdfPageTest, LargeImagesAreMeasuredWhileTheListIsDrawn) {
+  // Copies of one large photo: each is measured on its own.
+  constexpr size_t kImages = 8;
+  const fs::path large = qxtest::MakePhoto(src_.path() / "large 0.jpg", 3000, 2000, 1);
+  std::vector<std::wstring> paths = {WidePath(large)};
+  for (size_t i = 1; i < kImages; ++i) {
+    const fs::path copy = src_.path() / ("large " + std::to_string(i) + ".jpg");
+    fs::copy_file(large, copy);
+    paths.push_back(WidePath(copy));
+  }
+  // The loading dialog's worker runs the page's import; here a thread of the test does.
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    page_->LoadFiles(paths);
+    done = true;
+  });
+  std::set<size_t> rowsSeen;
+  int draws = 0;
+  while (!done) {
+    apptest::Pump();
+    rowsSeen.insert(Rows().size());
+    page_->Adapter()->Refresh();
+    wnd_->Render();
+    ++draws;
+  }
+  worker.join();
+  apptest::Pump();
+
+  ASSERT_EQ(Rows().size(), kImages);
+  for (CImage2PDFFileItem* row : Rows()) {
+    EXPECT_EQ(row->width, 3000);
+    EXPECT_EQ(row->height, 2000);
+  }
+  EXPECT_EQ(Cell(0, L"itemImageRect"), "3000*2000");
+  EXPECT_EQ(Header(), "   File Name（8）");
+  std::cout << draws << " draws during the import, " << rowsSeen.size() << " different row counts seen\n";
 }
 
 TEST_F(Image2PdfPageTest, ExtensionsAreCheckedWithoutRegardToCase) {
