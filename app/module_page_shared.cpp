@@ -171,6 +171,8 @@ void OnSelectOutputDir(SOUI::SWindow* part, HWND mainWnd, std::wstring& outputDi
     outputChoice = 0;
   }
   FillOutputDirCombo(part, outputDir, outputType);
+  OutputDebugStringW(
+      FormatWString(L"Output folder after the chooser: %s, type %d\n", outputDir.c_str(), outputType).c_str());
 }
 
 std::wstring PageOutputFolder(const std::wstring& outputdir, bool doneCreatDir) {

@@ -3,7 +3,8 @@
 // them), with what the import refuses; the order buttons and a merged PDF whose pages follow
 // the list; the options written when the module is left; batches one PDF per image with the
 // summary opening the first result; a batch stopped while its first row converts; closing
-// during a batch. Screenshots go to the snapshot folder to be looked at.
+// during a batch; the row buttons, the busy box during a batch and the output-folder box.
+// Screenshots go to the snapshot folder to be looked at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,9 +30,10 @@ namespace {
 
 // Where the page's controls sit in the main window, at 100 %.
 struct PagePlaces {
-  POINT convert, dropArea, clear, close, compress, uniform, merge, pdfTab;
+  POINT convert, dropArea, clear, close, compress, uniform, merge, pdfTab, add, openOutput;
+  RECT outdirRect{};
   int rowTop = 0;  // the list's first row
-  int upX = 0, downX = 0, startX = 0, removeX = 0;
+  int upX = 0, downX = 0, startX = 0, removeX = 0, openX = 0;
 };
 
 constexpr int kRowHeight = 44;
@@ -68,6 +70,9 @@ class Image2PdfProgramGuiTest : public apptest::ProgramGuiTest {
           p_.compress = center(L"checkCompressImage");
           p_.uniform = center(L"checkUniformWidth");
           p_.merge = center(L"checkOutputSinglePDF");
+          p_.add = center(L"btnAdd");
+          p_.openOutput = center(L"btn_opendir");
+          p_.outdirRect = page->FindChildByName(L"cbx_outdir")->GetWindowRect();
           p_.close = apptest::CenterOf(wnd.FindChildByName(L"btn_close"));
           p_.pdfTab = apptest::CenterOf(wnd.FindChildByID(1000 + kModulePdfCompress));
           auto* list = dynamic_cast<SOUI::SMCListViewEx*>(page->FindChildByName(L"divListView"));
@@ -79,6 +84,7 @@ class Image2PdfProgramGuiTest : public apptest::ProgramGuiTest {
           p_.downX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnMoveDown")).x;
           p_.startX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvStart")).x;
           p_.removeX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btnLvRemove")).x;
+          p_.openX = rowRect.left + apptest::CenterOf(row->FindChildByName(L"btn_lvopenfiledir")).x;
           part->Adapter()->RemoveAll();
           wnd.Render();
           p_.dropArea = center(L"btnDropfile");
@@ -270,4 +276,100 @@ TEST_F(Image2PdfProgramGuiTest, BatchesRowButtonsStopsAndClosing) {
   EXPECT_EQ(program_->Wait(30000), 0) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), "Image to PDF: batch finished"), 3u) << Log();
   EXPECT_TRUE(temps().empty());
+}
+
+TEST_F(Image2PdfProgramGuiTest, RowButtonsBusyBoxesAndTheOutputFolder) {
+  const fs::path dir = src_.path();
+  const fs::path big = qxtest::MakePhoto(dir / "big photo.png", 4000, 3000, 9, "PNG");
+  const fs::path a = qxtest::MakePhoto(dir / "a.jpg", 80, 60, 2);
+  const fs::path custom = dir / "custom";
+  fs::create_directories(custom);
+  const fs::path product = custom / "Tamblevort PDF File Compressor";
+  // Beside the sources, with a folder of the user's stored; results in the product's sub-folder.
+  const std::wstring ini = WidePath(DataHome() / "module-image2pdf" / "config.ini");
+  fs::create_directories(DataHome() / "module-image2pdf");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IMAGE2PDF", L"outputType", L"0", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IMAGE2PDF", L"outputdir", (WidePath(custom) + L"/").c_str(), ini.c_str()));
+  SetPublicSetting(L"doneCreatDir", L"1");
+  env_["GSETTINGS_BACKEND"] = "memory";  // the folder chooser keeps nothing of the user's
+
+  const unsigned long main = StartProgram();
+  ASSERT_NE(main, 0u) << Log();
+  EXPECT_EQ(HandOver("image2pdf", "HandOverI2pList3", {WidePath(big), WidePath(a)}), 0);
+  ASSERT_TRUE(WaitLog("Module 10 lists 2 files")) << Log();
+  std::this_thread::sleep_for(500ms);
+
+  // Beside the sources, the open button is off: a click makes no folder.
+  Click(p_.openOutput);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fs::exists(product));
+  // The chooser cancelled goes back to the previous entry; a folder chosen is taken, and the
+  // open button makes the product's sub-folder in it (the folder itself goes to the desktop's
+  // opener, which the test cannot watch).
+  auto choose = [&](const fs::path& folder) {
+    ChooseEntry(p_.outdirRect, 2);
+    const unsigned long chooser = FindTitled({"Select Folder"});
+    ASSERT_NE(chooser, 0u) << "no folder chooser";
+    if (folder.empty()) {
+      qxtest::x11::PressKey(chooser, "Escape");
+    } else {
+      qxtest::x11::PressKey(chooser, "ctrl+l");
+      Type(folder.string());
+      Keys({"Return"});
+      // Still shown: the typed folder was opened, and is taken as it is.
+      if (!qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }, 2000ms))
+        qxtest::x11::PressKey(chooser, "alt+s");
+    }
+    EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }));
+    std::this_thread::sleep_for(300ms);
+  };
+  choose({});
+  ASSERT_TRUE(WaitLog("Output folder after the chooser: ")) << Log();
+  EXPECT_EQ(apptest::CountOf(Log(), ", type 0\n"), 1u) << Log();
+  choose(custom);
+  ASSERT_TRUE(WaitLog("Output folder after the chooser: ", 2)) << Log();
+  EXPECT_EQ(apptest::CountOf(Log(), "Output folder after the chooser: " + custom.string() + "/, type 1\n"), 1u) << Log();
+  apptest::Capture(main, "i2p_program_outdir_chosen");
+  Click(p_.openOutput);
+  EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return fs::is_directory(product); })) << Log();
+
+  // A row run on its own; its open button shows the PDF, and once the PDF is gone, a toast
+  // says so.
+  Click(RowAt(p_.startX, 1));
+  ASSERT_TRUE(WaitLog("Image to PDF: batch finished, 1 succeeded, 0 failed, 0 cancelled")) << Log();
+  Confirm(FindBox(), "Escape");
+  const fs::path out = product / "a.pdf";
+  ASSERT_TRUE(fs::exists(out)) << Log();
+  Click(RowAt(p_.openX, 1));
+  EXPECT_TRUE(WaitLog("Result shown: " + out.string())) << Log();
+  EXPECT_EQ(Shown(), std::vector<std::string>{"ShowItems " + Uri(out)});
+  fs::remove(out);
+  Click(RowAt(p_.openX, 1));
+  EXPECT_TRUE(WaitLog("Toast: ")) << Log();
+  apptest::Capture(main, "i2p_program_toast");
+
+  // The large image cancelled with its own button while it converts: the overlay shows for
+  // about a second and the row ends cancelled.
+  const size_t overlaysOff = apptest::CountOf(Log(), "Busy overlay 0");
+  Click(RowAt(p_.startX, 0));
+  std::this_thread::sleep_for(500ms);
+  Click(RowAt(p_.startX, 0));
+  EXPECT_TRUE(WaitLog("Busy overlay 0", overlaysOff + 1)) << Log();
+  ASSERT_TRUE(WaitLog("row finished, result 2, " + big.string())) << Log();
+
+  // During a batch, adding files and switching module are refused with the busy box.
+  const size_t stopped = apptest::CountOf(Log(), "Image to PDF: batch finished, 0 succeeded, 0 failed, 1 cancelled");
+  Click(p_.convert);
+  ASSERT_TRUE(WaitLog("Image to PDF: batch of 2 rows started")) << Log();
+  std::this_thread::sleep_for(300ms);
+  for (POINT button : {p_.add, p_.pdfTab}) {
+    Click(button);
+    const unsigned long busy = FindBox();
+    ASSERT_NE(busy, 0u);
+    Confirm(busy);
+  }
+  EXPECT_EQ(apptest::CountOf(Log(), "Module 4 shown"), 0u) << Log();
+  Click(p_.convert);
+  ASSERT_TRUE(WaitLog("Image to PDF: batch finished, 0 succeeded, 0 failed, 1 cancelled", stopped + 1)) << Log();
+  EXPECT_FALSE(fs::exists(product / "big photo.pdf"));
 }
