@@ -162,6 +162,25 @@ class ProgramGuiTest : public AppTest {
     return 0;
   }
   unsigned long FindBox() { return qxtest::x11::FindProgramBox(program_->pid()); }
+  // The output-folder box's last entry opens the folder chooser: Escape cancels it (an empty
+  // folder), or the folder is typed and taken. Waits until the chooser has gone.
+  void ChooseOutputFolder(const RECT& outdirBox, const std::filesystem::path& folder) {
+    ChooseEntry(outdirBox, 2);
+    const unsigned long chooser = FindTitled({"Select Folder"});
+    ASSERT_NE(chooser, 0u) << "no folder chooser";
+    const auto gone = [&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); };
+    if (folder.empty()) {
+      qxtest::x11::PressKey(chooser, "Escape");
+    } else {
+      qxtest::x11::PressKey(chooser, "ctrl+l");
+      Type(folder.string());
+      Keys({"Return"});
+      // Still shown: the typed folder was opened, and is taken as it is.
+      if (!qxtest::x11::WaitUntil(gone, 2000ms)) qxtest::x11::PressKey(chooser, "alt+s");
+    }
+    EXPECT_TRUE(qxtest::x11::WaitUntil(gone));
+    std::this_thread::sleep_for(300ms);
+  }
   // Enter on a box of the program (its OK button), or Escape (it closes).
   void Confirm(unsigned long window, const char* key = "Return") { qxtest::x11::PressKey(window, key); }
   // The summary "导出成功": a click on its button, which has no key of its own (read from the

@@ -492,28 +492,11 @@ TEST_F(ImageProgramGuiTest, RowButtonsAModuleSwitchAndTheOutputFolder) {
 
   // The output folder: a cancelled chooser goes back to "same as source"; a chosen folder is
   // opened with the product's sub-folder made in it.
-  auto choose = [&](const fs::path& folder) {
-    ChooseEntry(p_.outdirRect, 2);
-    const unsigned long chooser = FindTitled({"Select Folder"});
-    ASSERT_NE(chooser, 0u) << "no folder chooser";
-    if (folder.empty()) {
-      qxtest::x11::PressKey(chooser, "Escape");
-    } else {
-      qxtest::x11::PressKey(chooser, "ctrl+l");
-      Type(folder.string());
-      Keys({"Return"});
-      // Still shown: the typed folder was opened, and is taken as it is.
-      if (!qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }, 2000ms))
-        qxtest::x11::PressKey(chooser, "alt+s");
-    }
-    EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }));
-    std::this_thread::sleep_for(300ms);
-  };
-  choose({});
+  ChooseOutputFolder(p_.outdirRect, {});
   EXPECT_TRUE(WaitSettings("output chosen: ")) << Log();
   EXPECT_TRUE(LastSettings().ends_with("output 0")) << LastSettings();
   apptest::Capture(main, "img_program_outdir_cancelled");
-  choose(chosen);
+  ChooseOutputFolder(p_.outdirRect, chosen);
   EXPECT_TRUE(WaitLog("output chosen: ", 2)) << Log();
   EXPECT_TRUE(LastSettings().ends_with("output 1")) << LastSettings();
   apptest::Capture(main, "img_program_outdir_chosen");

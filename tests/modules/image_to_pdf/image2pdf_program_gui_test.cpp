@@ -306,27 +306,10 @@ TEST_F(Image2PdfProgramGuiTest, RowButtonsBusyBoxesAndTheOutputFolder) {
   // The chooser cancelled goes back to the previous entry; a folder chosen is taken, and the
   // open button makes the product's sub-folder in it (the folder itself goes to the desktop's
   // opener, which the test cannot watch).
-  auto choose = [&](const fs::path& folder) {
-    ChooseEntry(p_.outdirRect, 2);
-    const unsigned long chooser = FindTitled({"Select Folder"});
-    ASSERT_NE(chooser, 0u) << "no folder chooser";
-    if (folder.empty()) {
-      qxtest::x11::PressKey(chooser, "Escape");
-    } else {
-      qxtest::x11::PressKey(chooser, "ctrl+l");
-      Type(folder.string());
-      Keys({"Return"});
-      // Still shown: the typed folder was opened, and is taken as it is.
-      if (!qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }, 2000ms))
-        qxtest::x11::PressKey(chooser, "alt+s");
-    }
-    EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "Select Folder"); }));
-    std::this_thread::sleep_for(300ms);
-  };
-  choose({});
+  ChooseOutputFolder(p_.outdirRect, {});
   ASSERT_TRUE(WaitLog("Output folder after the chooser: ")) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), ", type 0\n"), 1u) << Log();
-  choose(custom);
+  ChooseOutputFolder(p_.outdirRect, custom);
   ASSERT_TRUE(WaitLog("Output folder after the chooser: ", 2)) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), "Output folder after the chooser: " + custom.string() + "/, type 1\n"), 1u) << Log();
   apptest::Capture(main, "i2p_program_outdir_chosen");
