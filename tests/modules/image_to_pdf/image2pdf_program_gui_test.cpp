@@ -263,7 +263,9 @@ TEST_F(Image2PdfProgramGuiTest, BatchesRowButtonsStopsAndClosing) {
   Confirm(FindBox(), "Escape");
   EXPECT_TRUE(fs::exists(dir / "小图 1(1).pdf"));
 
-  // Closed during a batch: one question, then the page stops and the program ends.
+  // Closed during a batch: one question, then the page stops and the program ends, with the
+  // options saved.
+  Click(p_.uniform);
   DragOnto({big}, {p_.convert.x - 400, p_.rowTop + 4 * kRowHeight});
   ASSERT_TRUE(WaitLog("Module 10 lists 4 files", 2)) << Log();
   Click(p_.convert);
@@ -276,6 +278,7 @@ TEST_F(Image2PdfProgramGuiTest, BatchesRowButtonsStopsAndClosing) {
   EXPECT_EQ(program_->Wait(30000), 0) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), "Image to PDF: batch finished"), 3u) << Log();
   EXPECT_TRUE(temps().empty());
+  EXPECT_EQ(Stored(WidePath(DataHome() / "module-image2pdf" / "config.ini"), L"isuniformwidth"), L"1");
 }
 
 TEST_F(Image2PdfProgramGuiTest, RowButtonsBusyBoxesAndTheOutputFolder) {
