@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "platform/soui/sskin.h"
 #include "tests/app/app_fixture.h"
 #include "ui/controls/combobox_ex.h"
+#include "ui/dlg_error_result.h"
 #include "ui/dlg_toast.h"
+#include "ui/mc_listview_ex.h"
 
 namespace apptest {
 
@@ -55,9 +58,10 @@ template <class Page>
 class ModulePageTest : public AppTest {
  protected:
   // moduleId: the page's module; partName: its part window; settingsFolder: its folder in the
-  // data folder ("module-pdf").
-  ModulePageTest(int moduleId, const wchar_t* partName, const wchar_t* settingsFolder)
-      : moduleId_(moduleId), partName_(partName), settingsFolder_(settingsFolder) {}
+  // data folder ("module-pdf"); listName: its file list.
+  ModulePageTest(int moduleId, const wchar_t* partName, const wchar_t* settingsFolder,
+                 const wchar_t* listName = L"divListView")
+      : moduleId_(moduleId), partName_(partName), settingsFolder_(settingsFolder), listName_(listName) {}
 
   // Settings written before the page exists (the page reads them when it is built).
   virtual void StoreSettings(const std::filesystem::path& configFile) {}
@@ -120,6 +124,28 @@ class ModulePageTest : public AppTest {
     return true;
   }
   SOUI::SWindow* Find(const wchar_t* name) { return wnd_->FindChildByName(partName_)->FindChildByName(name); }
+  // The page's rows in list order, and the panel of one as the list shows it now.
+  auto Rows() { return page_->Adapter()->GetRows(); }
+  SOUI::SItemPanel* Panel(int row) {
+    page_->Adapter()->Refresh();
+    wnd_->Render();
+    return dynamic_cast<SOUI::SMCListViewEx*>(Find(listName_))->GetItemPanel(row);
+  }
+  std::string Cell(int row, const wchar_t* name) { return U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
+  // Answers the next failed-files dialog with `answer`, its file names collected by reason (the
+  // dialog lists a title row per reason, then that reason's files) and its message kept.
+  void OnFailedFiles(std::map<std::string, std::vector<std::string>>& byReason, int answer = IDOK,
+                     std::string* message = nullptr) {
+    dialogs_.Queue([&byReason, answer, message](SOUI::SDlgBase& dlg) {
+      if (message) *message = U8(dlg.FindChildByName(L"text_message")->GetWindowText());
+      std::string reason;
+      for (const auto& row : dynamic_cast<SOUI::SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
+        if (row.title) reason = U8(row.text);
+        else byReason[reason].push_back(std::filesystem::path(U8(row.text)).filename().string());
+      }
+      dlg.EndModal(answer);
+    }, [](SOUI::SDlgBase& dlg) { return dynamic_cast<SOUI::SDlgErrorResult*>(&dlg) != nullptr; });
+  }
   void Click(const wchar_t* name) { ClickWindow(*wnd_, Find(name)); }
   std::string Text(const wchar_t* name) { return U8(Find(name)->GetWindowText()); }
   SOUI::SComboBoxEx* Box(const wchar_t* name) { return dynamic_cast<SOUI::SComboBoxEx*>(Find(name)); }
@@ -142,6 +168,7 @@ class ModulePageTest : public AppTest {
   const int moduleId_;
   const wchar_t* const partName_;
   const wchar_t* const settingsFolder_;
+  const wchar_t* const listName_;
   SDlgMain* wnd_ = nullptr;
   Page* page_ = nullptr;
   DialogScripts dialogs_;

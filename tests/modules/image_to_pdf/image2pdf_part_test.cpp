@@ -46,14 +46,6 @@ class Image2PdfPageTest : public apptest::ModulePageTest<CImage2PDFPart> {
  protected:
   Image2PdfPageTest() : ModulePageTest(kModuleImageToPdf, L"part_image2pdf", L"module-image2pdf") {}
 
-  std::vector<CImage2PDFFileItem*> Rows() { return page_->Adapter()->GetRows(); }
-  // The panel of a row as the list shows it now.
-  SItemPanel* Panel(int row) {
-    page_->Adapter()->Refresh();
-    wnd_->Render();
-    return dynamic_cast<SMCListViewEx*>(Find(L"divListView"))->GetItemPanel(row);
-  }
-  std::string Cell(int row, const wchar_t* name) { return apptest::U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
   bool Enabled(int row, const wchar_t* name) { return !Panel(row)->FindChildByName(name)->IsDisabled(); }
   std::string Header() {
     return apptest::U8(dynamic_cast<SCtrlHeaderCtrl*>(Find(L"listViewHeader"))->GetItemText(0));
@@ -100,14 +92,7 @@ TEST_F(Image2PdfPageTest, ImportListsImagesWithTheirSizesAndRefusesTheRest) {
   const fs::path pipe = src_.path() / "x.png";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::map<std::string, std::vector<std::string>> byReason;
-  dialogs_.Queue([&](SDlgBase& dlg) {
-    std::string reason;
-    for (const auto& row : dynamic_cast<SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
-      if (row.title) reason = apptest::U8(row.text);
-      else byReason[reason].push_back(fs::path(apptest::U8(row.text)).filename().string());
-    }
-    dlg.EndModal(IDOK);
-  }, [](SDlgBase& dlg) { return dynamic_cast<SDlgErrorResult*>(&dlg) != nullptr; });
+  OnFailedFiles(byReason);
   // A drop expands the folder into its files.
   std::vector<std::wstring> dropped;
   EnumFilesRecursive(WidePath(folder).c_str(), dropped);
@@ -360,15 +345,7 @@ TEST_F(Image2PdfPageTest, BatchesOnePdfPerImageAndTheSummaryOfMixedResults) {
   std::string message;
   std::map<std::string, std::vector<std::string>> byReason;
   ClickRowButton(3, L"btnLvStart", &CImage2PDFAdapter::OnBtnStart);  // cancels the running row
-  dialogs_.Queue([&](SDlgBase& dlg) {
-    message = apptest::U8(dlg.FindChildByName(L"text_message")->GetWindowText());
-    std::string reason;
-    for (const auto& row : dynamic_cast<SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
-      if (row.title) reason = apptest::U8(row.text);
-      else byReason[reason].push_back(fs::path(apptest::U8(row.text)).filename().string());
-    }
-    dlg.EndModal(IDCANCEL);
-  }, [](SDlgBase& dlg) { return dynamic_cast<SDlgErrorResult*>(&dlg) != nullptr; });
+  OnFailedFiles(byReason, IDCANCEL, &message);
   ASSERT_TRUE(PumpUntil([&] { return !page_->IsRunning() && wnd_->GetOverlayCount() == 0; }));
   EXPECT_EQ(message, "Export Done! 2 successful, 1 failed, 1 canceled, failure reason:");
   EXPECT_EQ(byReason, (std::map<std::string, std::vector<std::string>>{{"处理图片失败", {"gone.jpg"}},

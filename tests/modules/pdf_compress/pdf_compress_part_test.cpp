@@ -48,8 +48,6 @@ class PdfPageTest : public apptest::ModulePageTest<CPDFCompressPart> {
     for (const auto& [key, value] : StoredSettings()) WritePrivateProfileStringW(L"PDF", key, value, Wide(configFile).c_str());
   }
 
-  std::vector<CPDFFileItem*> Rows() { return page_->Adapter()->GetRows(); }
-
   pdffx::FixtureDir dir_;
 };
 

@@ -82,14 +82,6 @@ class Pdf2ImagePageTest : public apptest::ModulePageTest<CPDF2ImagePart> {
     CPDFPageRange::SetDefault(CPDFPageRange());
   }
 
-  std::vector<CPDF2ImageFileItem*> Rows() { return page_->Adapter()->GetRows(); }
-  // The panel of a row as the list shows it now.
-  SItemPanel* Panel(int row) {
-    page_->Adapter()->Refresh();
-    wnd_->Render();
-    return dynamic_cast<SMCListViewEx*>(Find(L"divListView"))->GetItemPanel(row);
-  }
-  std::string Cell(int row, const wchar_t* name) { return apptest::U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
   // Opens a row's page-range dialog with its button and runs the script in it.
   void OnDialog(int row, const std::function<void(SDlgSelectPdfPage&)>& script) {
     dialogs_.Queue([script](SDlgBase& dlg) { script(dynamic_cast<SDlgSelectPdfPage&>(dlg)); },
@@ -137,16 +129,8 @@ TEST_F(Pdf2ImagePageTest, ImportListsPdfsWithTheirPageCountsAndRefusesTheRest) {
   const fs::path garbage = dir_.Write("garbage.pdf", std::string(3000, 'g'));
   const fs::path pipe = dir_ / "x.pdf";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  // The failed-files dialog: a title row per reason, then its files.
   std::map<std::string, std::vector<std::string>> byReason;
-  dialogs_.Queue([&](SDlgBase& dlg) {
-    std::string reason;
-    for (const auto& row : dynamic_cast<SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
-      if (row.title) reason = apptest::U8(row.text);
-      else byReason[reason].push_back(fs::path(apptest::U8(row.text)).filename().string());
-    }
-    dlg.EndModal(IDOK);
-  }, [](SDlgBase& dlg) { return dynamic_cast<SDlgErrorResult*>(&dlg) != nullptr; });
+  OnFailedFiles(byReason);
   Import({Wide(five), Wide(docx), Wide(twelve), Wide(five), Wide(pipe), Wide(garbage)});
   ASSERT_EQ(Rows().size(), 2u);
   EXPECT_EQ(Cell(0, L"itemPageCount"), "5");

@@ -35,19 +35,12 @@ namespace {
 
 class VideoPageTest : public apptest::ModulePageTest<CVVideoCompressPart> {
  protected:
-  VideoPageTest() : ModulePageTest(kModuleVideoCompress, L"part_video", L"module-video") {}
+  VideoPageTest() : ModulePageTest(kModuleVideoCompress, L"part_video", L"module-video", L"lv_video") {}
   void SetUp() override {
     GlobalSetting::Instance().videoHw = false;
     ModulePageTest::SetUp();
   }
 
-  std::vector<CPInfoItem*> Rows() { return page_->Adapter()->GetRows(); }
-  SItemPanel* Panel(int row) {
-    page_->Adapter()->Refresh();
-    wnd_->Render();
-    return dynamic_cast<SMCListViewEx*>(Find(L"lv_video"))->GetItemPanel(row);
-  }
-  std::string Cell(int row, const wchar_t* name) { return apptest::U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
   // Opens a row's settings dialog with its button and runs the script in it.
   void OnDialog(int row, const std::function<void(SDlgVideoCompressSetting&)>& script) {
     dialogs_.Queue([script](SDlgBase& dlg) { script(dynamic_cast<SDlgVideoCompressSetting&>(dlg)); },
@@ -108,14 +101,7 @@ TEST_F(VideoPageTest, ImportListsVideosWithTheirFiguresAndRefusesTheRest) {
   const fs::path pipe = dir_ / "x.mp4";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::map<std::string, std::vector<std::string>> byReason;
-  dialogs_.Queue([&](SDlgBase& dlg) {
-    std::string reason;
-    for (const auto& row : dynamic_cast<SDlgErrorResult&>(dlg).GetAdapter()->GetRows()) {
-      if (row.title) reason = apptest::U8(row.text);
-      else byReason[reason].push_back(fs::path(apptest::U8(row.text)).filename().string());
-    }
-    dlg.EndModal(IDOK);
-  }, [](SDlgBase& dlg) { return dynamic_cast<SDlgErrorResult*>(&dlg) != nullptr; });
+  OnFailedFiles(byReason);
   Import({Wide(clip), Wide(text), Wide(film), Wide(clip), Wide(random), Wide(pipe)});
   ASSERT_EQ(Rows().size(), 2u);
   EXPECT_EQ(byReason["不支持该文件格式"], (std::vector<std::string>{"notes.txt", "random.mp4", "x.mp4"}));
