@@ -320,7 +320,12 @@ void SDlgWke::ShowLoading(bool show) {
     const RECT pad = Padding();
     const int side = Scaled(kLoadingBox);
     Resize(side + pad.left + pad.right, side + pad.top + pad.bottom);
-    if (web_) web_->SetAttribute(L"size", L"0,0", FALSE);
+    if (web_) {
+      web_->SetAttribute(L"size", L"0,0", FALSE);
+      // The page about to load is measured at its own size: the view must be empty before the
+      // load starts, not at the next layout, or a quick page measures the previous page's size.
+      if (SWindow* root = GetRoot()) root->UpdateLayout();
+    }
   } else if (web_) {
     web_->SetAttribute(L"size", L"-2,-2", FALSE);
   }

@@ -604,6 +604,8 @@ void CWkeGtkView::Resize(int width, int height) {
   const int w = std::max(1, width), h = std::max(1, height);
   gtk_widget_set_size_request(web_, w, h);
   gtk_window_resize(GTK_WINDOW(offscreen_), w, h);
+  // Allocated now rather than at GTK's next layout: a load started next is laid out at this size.
+  gtk_container_check_resize(GTK_CONTAINER(offscreen_));
 }
 
 cairo_surface_t* CWkeGtkView::Picture() {
