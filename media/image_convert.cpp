@@ -84,6 +84,7 @@ int MCImageConvertBase::Init(const AVCodecContext* decoder, const AVCodecContext
     error.Set(AVERROR(EINVAL), kInit);
     return AVERROR(EINVAL);
   }
+  endOfInput_ = false;
   if (!heldFrame) heldFrame = av_frame_alloc();
   if (!pendingFrame) pendingFrame = av_frame_alloc();
   if (!heldFrame || !pendingFrame) {
@@ -280,6 +281,7 @@ int MCImageConvertBase::SendFrameConvert(AVFrame* frame) {
 }
 
 int MCImageConvertBase::Flush() {
+  endOfInput_ = true;
   if (!filter || !filter->configured) return 0;
   const int ret = filter->SendFrame(nullptr);
   if (ret < 0 && ret != AVERROR_EOF) error.Set(ret, "MCImageConvertBase::Flush");
@@ -288,7 +290,10 @@ int MCImageConvertBase::Flush() {
 
 int MCImageConvertBase::GetFrameConvert(AVFrame* frame) {
   av_frame_unref(frame);
-  if (!filter || !filter->configured || !heldFrame || !pendingFrame) return AVERROR(EAGAIN);
+  // Without a graph (no frame could be taken, or its rebuild failed) nothing more comes once the
+  // input has ended; answering "later" then would send the conversion round for good.
+  if (!filter || !filter->configured || !heldFrame || !pendingFrame)
+    return endOfInput_ ? AVERROR_EOF : AVERROR(EAGAIN);
   for (;;) {
     if (!HasPicture(heldFrame) && HasPicture(pendingFrame)) {
       const std::int64_t pts = heldFrame->pts == AV_NOPTS_VALUE ? 0 : heldFrame->pts;

@@ -99,4 +99,6 @@ class MCImageConvertBase : public MCIImageConvert, public IVideoFilterInit {
   int BuildFilter();
   int AddOverlays();
   void AddOutputSize();
+
+  bool endOfInput_ = false;  // Flush was called
 };

@@ -218,6 +218,35 @@ TEST_F(MCImageConvertTest, ASizeChangeRebuildsOnceAndKeepsTheOutputSize) {
   }
 }
 
+// A graph that cannot be built again in the middle (its overlay picture is gone) takes no
+// more pictures, and the end of the input still ends the output: answering "later" there would
+// send a conversion round for good.
+TEST_F(MCImageConvertTest, AFailedRebuildStillEndsWithTheInput) {
+  const auto logo =
+      qxtest::MakeFile(dir, "logo.png", qxtest::Join({qxtest::Lavfi("color=red:size=40x10"), {"-frames:v", "1"}}));
+  ASSERT_FALSE(logo.empty());
+  const qxtest::DecodedClip big = Decode(dir, "big.mkv", "testsrc2=size=320x240:rate=10:duration=1");
+  const qxtest::DecodedClip small = Decode(dir, "small.mkv", "testsrc2=size=160x120:rate=10:duration=1");
+  ASSERT_FALSE(big.frames.empty() || small.frames.empty());
+  ContextPtr encoder = qxtest::VideoEncoderContext(320, 240, AV_PIX_FMT_YUV420P, 10);
+  MCImageConvertOptions options;
+  options.overlayEnabled = true;
+  options.overlayWidth = 40;
+  options.overlayHeight = 10;
+  options.overlayImagePath = logo.string();
+  CountingImageConvert converter{options};
+  ASSERT_EQ(converter.Init(big.context(), encoder.get(), -1), 0) << converter.error.message;
+  ConverterOutput out;
+  qxtest::RunConverter(converter, big.frames, out, false);
+  std::filesystem::remove(logo);
+  const std::int64_t offset = av_rescale_q(1, AVRational{1, 1}, big.source->timeBase());
+  qxtest::RunConverter(converter, small.frames, out, true, offset);
+  EXPECT_EQ(converter.builds, 2);
+  EXPECT_LT(out.sendError, 0) << "the rebuild failed";
+  EXPECT_LE(out.frames.size(), big.frames.size());
+  EXPECT_TRUE(out.ended);
+}
+
 // GIF output: the palette chain at the end, PAL8 pictures, bilinear scalers.
 TEST_F(MCImageConvertTest, GifOutputGoesThroughThePaletteChain) {
   const qxtest::DecodedClip clip = Decode(dir, "clip.mkv", "testsrc2=size=160x120:rate=10:duration=0.5");
