@@ -1,6 +1,5 @@
 #include "modules/pdf_to_image/pdf2image_mission.h"
 
-#include <unistd.h>
 
 #include "core/path_util.h"
 #include "core/text_util.h"
@@ -50,7 +49,7 @@ void CPDF2ImageMission::OnError(int32_t code, const std::wstring& message) { row
 int CPDF2ImageMission::OutputPathError(OutputFailure failure) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cancelled_) {
-    EndCancelled({});
+    EndCancelled();
     return 0;
   }
   row_->phase = kPhaseFinished;
@@ -59,10 +58,10 @@ int CPDF2ImageMission::OutputPathError(OutputFailure failure) {
   return kRunOutputPathError;
 }
 
-void CPDF2ImageMission::EndCancelled(const std::vector<std::wstring>& written) {
-  // The run was over when the stop came: its images go again (the renderer takes back what it
-  // wrote only when a stop reaches it while it runs).
-  for (const std::wstring& path : written) ::unlink(WideToUtf8(path).c_str());
+void CPDF2ImageMission::EndCancelled() {
+  // The run may have been over when the stop came: its images go again (the renderer takes
+  // back on its own only what a stop reaching it while it runs left).
+  renderer_.TakeBack();
   row_->outputPath = std::wstring();
   row_->SetError(0, std::wstring());
   row_->progress = 0.0;
@@ -75,7 +74,7 @@ int CPDF2ImageMission::Run() {
   row_->progress = 0.0;
   if (cancelled_) {
     std::lock_guard<std::mutex> lock(mutex_);
-    EndCancelled({});
+    EndCancelled();
     return 0;
   }
 
@@ -110,7 +109,7 @@ int CPDF2ImageMission::Run() {
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (cancelled_) {
-    EndCancelled(written);
+    EndCancelled();
   } else if (row_->errorCode.load() != 0) {
     row_->outputPath = std::wstring();
     row_->state = kRowFailed;

@@ -55,7 +55,7 @@ class CPDF2ImageMission {
  private:
   int OutputPathError(OutputFailure failure);
   // Ends a cancelled job: the images taken back, the row idle without an error.
-  void EndCancelled(const std::vector<std::wstring>& written);
+  void EndCancelled();
 
   CPDF2ImageFileItem* row_;
   std::shared_ptr<COutputBatch> batch_;

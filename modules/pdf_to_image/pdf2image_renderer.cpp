@@ -222,6 +222,11 @@ void CPDF2ImageRenderer::ReportError(int32_t code, const std::wstring& message) 
   if (onError) onError(code, message);
 }
 
+void CPDF2ImageRenderer::TakeBack() {
+  for (auto& output : published_) output->Retract();
+  published_.clear();
+}
+
 std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args) {
   RoutePopplerMessages();
   std::vector<std::wstring> written;
@@ -413,10 +418,11 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
 
   if (failed || cancelled) {
     for (auto& output : outputs) output->Retract();
+    outputs.clear();
   } else {
     for (const auto& output : outputs) written.push_back(output->FinalPath());
+    published_ = std::move(outputs);
   }
-  outputs.clear();
   if (cancelled) ReportError(-1, kUserQuit);
   return written;
 }

@@ -58,6 +58,9 @@ class CPDF2ImageRenderer {
   // Renders and writes; returns the full paths of the images written, in the order written
   // (empty after a failure or a cancellation).
   std::vector<std::wstring> Run(const CPDF2ImageRunArgs& args);
+  // Removes the images of a run that had succeeded (a stop that came just after it ended),
+  // each only while its name still holds the file this renderer wrote.
+  void TakeBack();
 
   // Renders the page with zero-based `index` at `dpi`; null when the index is out of range
   // or poppler fails. Calls into poppler's renderer are serialised process-wide.
@@ -68,6 +71,8 @@ class CPDF2ImageRenderer {
 
  private:
   void ReportError(int32_t code, const std::wstring& message);
+
+  std::vector<std::unique_ptr<COutputFile>> published_;  // the images of a successful run
 };
 
 // The whole file; empty when it cannot be opened or read.

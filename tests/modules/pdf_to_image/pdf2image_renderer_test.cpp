@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
 
 #include "core/text_util.h"
@@ -300,6 +301,22 @@ TEST_F(RendererTest, CancelDeletesEverythingWritten) {
     EXPECT_TRUE(Listing(out).empty()) << c.what;
     EXPECT_EQ(rec.errors, (std::vector<ErrorReport>{{-1, L"用户退出"}})) << c.what;
   }
+}
+
+TEST_F(RendererTest, AStopAfterTheRunTakesBackOnlyTheImagesStillItsOwn) {
+  const auto pdf = Pdf("three", std::vector<PageSpec>(3, {72, 72}));
+  const auto out = OutDir("late stop");
+  CPDF2ImageRenderer renderer;
+  const auto files = renderer.Run(Args(pdf, out, L"png"));
+  ASSERT_EQ(Names(files), (std::vector<std::string>{"1.png", "2.png", "3.png"}));
+  // Someone put a file of their own under one of the names meanwhile: it stays.
+  fs::remove(out / "2.png");
+  std::ofstream(out / "2.png", std::ios::binary) << "not ours";
+  renderer.TakeBack();
+  EXPECT_EQ(Listing(out), std::set<std::string>{"2.png"});
+  EXPECT_EQ(qxtest::ReadFile(out / "2.png"), "not ours");
+  renderer.TakeBack();  // nothing is left to take back
+  EXPECT_EQ(Listing(out), std::set<std::string>{"2.png"});
 }
 
 TEST_F(RendererTest, UnreadableDocumentsAreParseFailures) {
