@@ -10,6 +10,7 @@
 #include "app/batch_summary.h"
 #include "app/import_walker.h"
 #include "app/module_ids.h"
+#include "app/module_page_shared.h"
 #include "app/output_dir.h"
 #include "core/file_util.h"
 #include "core/global_setting.h"
@@ -174,10 +175,9 @@ void CiBllMain::OpenOutputDir(HWND owner, std::wstring folder) {
     OpenFolder(owner, folder);
     return;
   }
-  std::wstring dir = settings_.working.dir;
-  if (GlobalSetting::Instance().doneCreatDir) dir = WithoutTrailingSlash(dir) + L"/" + kImgProductFolder + L"/";
-  MakeUniqueFolder(dir);
-  OpenFolder(owner, dir);
+  // The folder that was made is opened: when a file holds the sub-folder's name, a "(N)"
+  // folder stands in for it.
+  OnBtnOpenDir(owner, settings_.working.dir);
 }
 
 bool CiBllMain::OpenItemDir(int index) {

@@ -3,6 +3,9 @@
 // choice, removing and opening rows, and the prompts of message 1225.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "core/global_setting.h"
 #include "platform/shell/file_dialog.h"
 #include "platform/win32/message.h"
 #include "platform/win32/profile.h"
@@ -205,6 +208,19 @@ TEST_F(ImgBackEnd, ClearingRemovingAndOpeningRows) {
   EXPECT_EQ(opened.Requests()[0].kind, ShellOpenRequest::Kind::ShowItem);
   EXPECT_EQ(opened.Requests()[0].target, W(a));
   EXPECT_EQ(ToastText(), "文件不存在：文件可能被删除/重命名/被移动到其他路径");
+
+  // The output folder's button opens the folder that was made: a file under the product
+  // sub-folder's name gets a "(0)" folder in its place.
+  fs::create_directories(dir_ / "out");
+  std::ofstream(dir_ / "out" / "Tamblevort PDF File Compressor") << "a file";
+  bll_->Settings().working.dir = W(dir_ / "out") + L"/";
+  GlobalSetting::Instance().doneCreatDir = true;
+  bll_->OpenOutputDir(nullptr, L"");
+  GlobalSetting::Instance().doneCreatDir = false;
+  ASSERT_EQ(opened.Requests().size(), 2u);
+  EXPECT_EQ(opened.Requests()[1].kind, ShellOpenRequest::Kind::OpenPath);
+  EXPECT_EQ(P(opened.Requests()[1].target), dir_ / "out" / "Tamblevort PDF File Compressor(0)" / "");
+  EXPECT_TRUE(fs::is_directory(dir_ / "out" / "Tamblevort PDF File Compressor(0)"));
 
   boxes_.Answer(2);
   EXPECT_FALSE(bll_->RemoveItem(0)) << "declined";

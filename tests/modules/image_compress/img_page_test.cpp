@@ -9,11 +9,13 @@
 #include <atomic>
 
 #include "app/import_walker.h"
+#include "core/text_util.h"
 #include "modules/image_compress/convert_task.h"
 #include "platform/soui/controls/sitem_panel.h"
 #include "platform/soui/controls/sprogress.h"
 #include "platform/soui/controls/sradio_box.h"
 #include "platform/soui/sskin.h"
+#include "platform/win32/shellapi.h"
 #include "tests/modules/image_compress/img_page_fixture.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/header_ctrl_ex.h"
@@ -309,7 +311,19 @@ TEST_F(ImgPageTest, TheOutputFolderBox) {
     EXPECT_EQ(!open->IsDisabled(TRUE), c.openEnabled);
     EXPECT_EQ(working.outputType, c.outputType);
   }
+
+  // The open button makes the product sub-folder and opens it.
+  GlobalSetting::Instance().doneCreatDir = true;
+  working.dir = W(dir_ / "out") + L"/";
+  page_->SetOutputDir(0);
+  ShellOpenRecorder opened;
+  Click(L"btn_opendir");
   GlobalSetting::Instance().doneCreatDir = false;
+  const fs::path made = dir_ / "out" / "Tamblevort PDF File Compressor";
+  EXPECT_TRUE(fs::is_directory(made));
+  ASSERT_EQ(opened.Requests().size(), 1u);
+  EXPECT_EQ(opened.Requests()[0].kind, ShellOpenRequest::Kind::OpenPath);
+  EXPECT_EQ(fs::path(WideToUtf8(opened.Requests()[0].target)), made / "");
 }
 
 TEST_F(ImgPageTest, TheTotalProgressOfTheItems) {
