@@ -84,21 +84,6 @@ class ImgPageTest : public apptest::ModulePageTest<SPartMoudleImageController> {
   T* Find(const wchar_t* name) {
     return dynamic_cast<T*>(Find(name));
   }
-  // Typing into an edit: a click puts the focus (and the caret) there; keys are what the host
-  // backend delivers (WM_KEYDOWN for navigation, WM_CHAR for characters and Backspace).
-  void Type(const wchar_t* edit, const std::wstring& keys) {
-    Click(edit);
-    for (wchar_t c : keys) wnd_->SendMessage(WM_CHAR, c, 0);
-    apptest::Pump();
-  }
-  void Key(UINT vk) { wnd_->SendMessage(WM_KEYDOWN, vk, 0); }
-  // Selects everything in an edit and types over it.
-  void Retype(const wchar_t* edit, const std::wstring& keys) {
-    Click(edit);
-    if (auto* e = Find<SOUI::SRichEdit>(edit)) e->SelectAll();
-    for (wchar_t c : keys) wnd_->SendMessage(WM_CHAR, c, 0);
-    apptest::Pump();
-  }
   CiImgItem ItemAt(std::uint64_t i) { return bll_->Items().GetAt(i); }
   // Files added as the import adds them: analysed, then listed (no dialog).
   void Add(const std::vector<fs::path>& files) {

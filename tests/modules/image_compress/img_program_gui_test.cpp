@@ -225,6 +225,8 @@ TEST_F(ImageProgramGuiTest, ImportsAndTheOptionsSetByClicksAndTyping) {
   Click(p_.qualityUp);  // disabled at 100: nothing changes
   Retype(p_.quality, "");
   EXPECT_TRUE(WaitSettings("typed: mode 1, format keepfmt, fast 0, quality 1,")) << LastSettings();
+  Retype(p_.quality, "55");
+  EXPECT_TRUE(WaitSettings("quality 55,")) << LastSettings();
   Keys({"ctrl+a"});
   Type("0");
   EXPECT_TRUE(WaitSettings("quality 1,")) << LastSettings();
