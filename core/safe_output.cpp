@@ -482,14 +482,20 @@ COutputJob::~COutputJob() {
 
 const std::wstring& COutputJob::ScratchFolder() {
   if (!scratch_.empty()) return scratch_;
-  std::string path = TempRoot() + "/" + kScratchPrefix + "XXXXXX";
-  {
-    std::lock_guard<std::mutex> lock(journal_->mutex);
-    if (!::mkdtemp(path.data())) return scratch_;
+  std::lock_guard<std::mutex> lock(journal_->mutex);
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    const std::string path = TempRoot() + "/" + kScratchPrefix + Utf8(RandomAlnumString(10));
+    // In the journal before it exists: a crash right after the creation still finds it.
     journal_->scratch = path;
     journal_->Save();
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      scratch_ = Utf8ToWide(path);
+      return scratch_;
+    }
+    if (errno != EEXIST) break;
   }
-  scratch_ = Utf8ToWide(path);
+  journal_->scratch.clear();
+  journal_->Save();
   return scratch_;
 }
 
