@@ -14,6 +14,7 @@
 #include "platform/soui/controls/sitem_panel.h"
 #include "platform/soui/controls/sprogress.h"
 #include "platform/soui/controls/sradio_box.h"
+#include "platform/soui/controls/srich_edit.h"
 #include "platform/soui/sskin.h"
 #include "platform/win32/shellapi.h"
 #include "tests/modules/image_compress/img_page_fixture.h"
@@ -277,6 +278,51 @@ TEST_F(ImgPageTest, TheOptionsShowTheSettingsAndStoreNothingBack) {
   page_->UpdateFormatWidgets(p);
   EXPECT_TRUE(Find(L"radio_cmpsSize")->IsChecked());
   EXPECT_TRUE(Find(L"wnd_cmpsSize")->IsVisible(FALSE));
+}
+
+// Typed numbers are held within their limits: the edit shows the value kept with the caret at
+// its end, the up arrow is off at the top and the down arrow at 0.
+TEST_F(ImgPageTest, TypedNumbersAreHeldWithinTheirLimits) {
+  page_->EnableControls(1);
+  struct Case {
+    const char* name;
+    int mode;
+    const wchar_t* edit;
+    const wchar_t* up;
+    const wchar_t* down;
+    std::wstring typed;
+    std::string shown;
+    bool upOn, downOn;
+  } cases[] = {
+      {"quality over 100", 1, L"edit_cmpsValRatio", L"btn_ValRatio_up", L"btn_ValRatio_down", L"150", "100", false,
+       true},
+      {"quality 0", 1, L"edit_cmpsValRatio", L"btn_ValRatio_up", L"btn_ValRatio_down", L"0", "1", true, false},
+      {"scale within its range", 1, L"edit_cmpsSizeRatio", L"btn_SizeRatio_up", L"btn_SizeRatio_down", L"70", "70",
+       true, true},
+      {"width over the limit", 2, L"edit_cmpsPixelWidth", L"btn_PixelWidth_up", L"btn_PixelWidth_down", L"60000",
+       "49999", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bll_->Settings().working.mode = c.mode;
+    page_->UpdateFormatWidgets(bll_->Settings().working);
+    wnd_->Render();
+    Click(c.edit);
+    auto* edit = Find<SOUI::SRichEdit>(c.edit);
+    ASSERT_NE(edit, nullptr);
+    edit->SelectAll();
+    for (wchar_t ch : c.typed) wnd_->SendMessage(WM_CHAR, ch, 0);
+    apptest::Pump();
+    EXPECT_EQ(Text(c.edit), c.shown);
+    int start = -2, end = -2;
+    edit->GetSel(&start, &end);
+    EXPECT_EQ(start, static_cast<int>(c.shown.size()));
+    EXPECT_EQ(end, static_cast<int>(c.shown.size()));
+    EXPECT_EQ(!Find(c.up)->IsDisabled(), c.upOn);
+    EXPECT_EQ(!Find(c.down)->IsDisabled(), c.downOn);
+  }
+  EXPECT_DOUBLE_EQ(bll_->Settings().working.ratio_size, 0.7);
+  EXPECT_EQ(bll_->Settings().working.pixel_width, 49999);
 }
 
 TEST_F(ImgPageTest, TheOutputFolderBox) {
