@@ -306,6 +306,12 @@ TEST_F(Image2PdfPageTest, FinishedRowsAreRecordedAndReportedAndUnreadableRowsLea
   ASSERT_EQ(Rows().size(), 2u);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(apptest::U8(lines[0]), WideToUtf8(gone) + ",File parsing failed");
+
+  // While the page closes, 1046 changes nothing: the rows are about to be released.
+  EXPECT_TRUE(page_->StopAll());
+  wnd_->SendMessage(UM_ROW_FINISHED_EX, 1, reinterpret_cast<LPARAM>(Rows()[0]));
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(dialogs_.Ran(), 1);
 }
 
 TEST_F(Image2PdfPageTest, BatchesOnePdfPerImageAndTheSummaryOfMixedResults) {
@@ -353,6 +359,34 @@ TEST_F(Image2PdfPageTest, BatchesOnePdfPerImageAndTheSummaryOfMixedResults) {
   EXPECT_EQ(Rows()[3]->state, kRowIdle);
   EXPECT_EQ(PdfsIn(src_.path()), (std::vector<std::string>{"photo 0(1).pdf", "photo 0.pdf", "photo 1(1).pdf",
                                                               "photo 1.pdf"}));
+}
+
+// The batch button while the first row converts: that row is cancelled, the queued rows go back
+// to idle, no summary shows, the button reads "批量转换" again and no PDF is left.
+TEST_F(Image2PdfPageTest, ABatchStoppedWhileItsFirstRowConvertsLeavesEveryRowIdle) {
+  const fs::path real = fs::path(QX_TEST_PROGRAM_DIR) / "pys" / "img2pdf.py";
+  i2pfx::StandInScript script(
+      "if 'slow' in open(sys.argv[2], encoding='utf-8').read():\n"
+      "    open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "    time.sleep(600)\n"
+      "os.execv(sys.executable, [sys.executable, '" + real.string() + "'] + sys.argv[1:])\n");
+  const fs::path slow = qxtest::MakePhoto(src_.path() / "slow.jpg", 30, 30, 8);
+  const fs::path a = qxtest::MakePhoto(src_.path() / "a.jpg", 30, 30, 1);
+  const fs::path b = qxtest::MakePhoto(src_.path() / "b.jpg", 30, 30, 2);
+  Import({WidePath(slow), WidePath(a), WidePath(b)});
+  ASSERT_EQ(Rows().size(), 3u);
+  Click(L"btnConvert");
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+  Click(L"btnConvert");
+  ASSERT_TRUE(PumpUntil([&] { return !page_->IsRunning() && wnd_->GetOverlayCount() == 0; }));
+  EXPECT_EQ(Text(L"btnConvert"), "Batch Convert");
+  for (CImage2PDFFileItem* row : Rows()) EXPECT_EQ(row->state, kRowIdle) << WideToUtf8(row->filePath);
+  EXPECT_EQ(dialogs_.Ran(), 0) << "no summary";
+  // Only the row that ran is reported.
+  const auto events = RecordedStatEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].parameters.at(L"result"), L"0");
+  EXPECT_EQ(PdfsIn(src_.path()), std::vector<std::string>{});
 }
 
 TEST_F(Image2PdfPageTest, AMergedBatchFollowsTheListOrderAndCountsOneFile) {
