@@ -276,7 +276,13 @@ TEST_F(VideoProgramGuiTest, BadInputFoldersHardwareStopsAndClosing) {
   ASSERT_TRUE(WaitLog("Video compression: batch finished, 1 succeeded, 2 failed, 0 cancelled", 1, 120000ms)) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), "row finished, result 1, " + b.string() + ", Error module:"), 1u) << Log();
   EXPECT_GE(apptest::CountOf(Log(), " Error info:"), 1u) << Log();
-  EXPECT_EQ(apptest::CountOf(Log(), "usage event cause=-3 "), 1u) << Log();
+  // Its usage event: a failure with the output-folder reason (in the program's language) and no
+  // export format.
+  EXPECT_EQ(apptest::CountOf(Log(), "usage event cause=-3 Files cannot be created in this folder. Please choose "
+                                    "another output folder. export_format= function_module=Video_compression "
+                                    "material_phonology=mp4 result=0\n"),
+            1u)
+      << Log();
   const unsigned long partly = FindBox();
   ASSERT_NE(partly, 0u);
   apptest::Capture(partly, "video_program_partly_failed");
@@ -327,6 +333,13 @@ TEST_F(VideoProgramGuiTest, BadInputFoldersHardwareStopsAndClosing) {
   Confirm(FindBox(), "Escape");
   EXPECT_FALSE(fs::exists(product / "c.mp4"));
   EXPECT_TRUE(fs::exists(product / "d.mp4"));
+
+  // A row's own button starts that row alone (the batch that ends counts it only).
+  Click(RowAt(p_.startX, 1));
+  ASSERT_TRUE(WaitLog("Video compression: batch finished, 1 succeeded, 0 failed, 0 cancelled", 1, 120000ms)) << Log();
+  Confirm(FindBox(), "Escape");
+  EXPECT_TRUE(fs::exists(product / "c.mp4"));
+  EXPECT_EQ(apptest::CountOf(Log(), "row finished, result 0, " + c.string()), 1u) << Log();
 
   // Closed during a batch: one question, then the page stops and the program ends.
   Click(p_.convert);
