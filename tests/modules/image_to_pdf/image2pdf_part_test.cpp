@@ -77,6 +77,16 @@ class Image2PdfPageTest : public apptest::ModulePageTest<CImage2PDFPart> {
   qxtest::TempDir src_{"i2p-page"};
 };
 
+// A stand-in script that marks "started" in its folder and then waits for good when its list
+// holds an image named "slow"; other lists go to the real script.
+std::string WaitsOnAnImageNamedSlow() {
+  const fs::path real = fs::path(QX_TEST_PROGRAM_DIR) / "pys" / "img2pdf.py";
+  return "if 'slow' in open(sys.argv[2], encoding='utf-8').read():\n"
+         "    open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+         "    time.sleep(600)\n"
+         "os.execv(sys.executable, [sys.executable, '" + real.string() + "'] + sys.argv[1:])\n";
+}
+
 }  // namespace
 
 TEST_F(Image2PdfPageTest, ImportListsImagesWithTheirSizesAndRefusesTheRest) {
@@ -335,12 +345,7 @@ TEST_F(Image2PdfPageTest, BatchesOnePdfPerImageAndTheSummaryOfMixedResults) {
   // Two more rows: one whose image went away (it fails), one whose job is cancelled while it
   // runs (a stand-in that waits for good when it meets the image named "slow").
   page_->Adapter()->RemoveAll();
-  const fs::path real = fs::path(QX_TEST_PROGRAM_DIR) / "pys" / "img2pdf.py";
-  i2pfx::StandInScript script(
-      "if 'slow' in open(sys.argv[2], encoding='utf-8').read():\n"
-      "    open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
-      "    time.sleep(600)\n"
-      "os.execv(sys.executable, [sys.executable, '" + real.string() + "'] + sys.argv[1:])\n");
+  i2pfx::StandInScript script(WaitsOnAnImageNamedSlow());
   const fs::path gone = qxtest::MakePhoto(src_.path() / "gone.jpg", 30, 30, 7);
   const fs::path slow = qxtest::MakePhoto(src_.path() / "slow.jpg", 30, 30, 8);
   Import({WidePath(photos[0]), WidePath(photos[1]), WidePath(gone), WidePath(slow)});
@@ -364,12 +369,7 @@ TEST_F(Image2PdfPageTest, BatchesOnePdfPerImageAndTheSummaryOfMixedResults) {
 // The batch button while the first row converts: that row is cancelled, the queued rows go back
 // to idle, no summary shows, the button reads "批量转换" again and no PDF is left.
 TEST_F(Image2PdfPageTest, ABatchStoppedWhileItsFirstRowConvertsLeavesEveryRowIdle) {
-  const fs::path real = fs::path(QX_TEST_PROGRAM_DIR) / "pys" / "img2pdf.py";
-  i2pfx::StandInScript script(
-      "if 'slow' in open(sys.argv[2], encoding='utf-8').read():\n"
-      "    open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
-      "    time.sleep(600)\n"
-      "os.execv(sys.executable, [sys.executable, '" + real.string() + "'] + sys.argv[1:])\n");
+  i2pfx::StandInScript script(WaitsOnAnImageNamedSlow());
   const fs::path slow = qxtest::MakePhoto(src_.path() / "slow.jpg", 30, 30, 8);
   const fs::path a = qxtest::MakePhoto(src_.path() / "a.jpg", 30, 30, 1);
   const fs::path b = qxtest::MakePhoto(src_.path() / "b.jpg", 30, 30, 2);
