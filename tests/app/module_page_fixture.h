@@ -47,7 +47,9 @@ inline void ExpectRowStatusCells(SOUI::SItemPanel* panel, const RowStatusLook& l
   EXPECT_EQ(text->GetTextColor(), look.colour);
   SOUI::SWindow* icon = panel->FindChildByName(L"iconStatus");
   EXPECT_EQ(icon->IsVisible(FALSE) != FALSE, look.icon != nullptr);
-  if (look.icon) EXPECT_EQ(U8(icon->GetSkin()->GetName()), U8(look.icon));
+  if (look.icon) {
+    EXPECT_EQ(U8(icon->GetSkin()->GetName()), U8(look.icon));
+  }
   EXPECT_EQ(panel->FindChildByName(L"winProgress")->IsVisible(FALSE) != FALSE, look.progressShown);
   EXPECT_EQ(dynamic_cast<SOUI::SProgress*>(panel->FindChildByName(L"proProgress"))->GetValue(), look.progress);
   EXPECT_EQ(U8(panel->FindChildByName(L"winStatus")->GetToolTipText()), look.tip);

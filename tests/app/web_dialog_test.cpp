@@ -109,7 +109,9 @@ TEST_F(WebDialogTest, PageTypesAddressesTitlesFunctionsAndRefreshSizes) {
         EXPECT_EQ(IsBound(name), wanted) << name;
       }
       // Type 7 names its title (translated); the caption stays hidden anyway.
-      if (c.type == 7) EXPECT_EQ(dlg.FindChildByName(L"title_name")->GetWindowText().ToStd(), L"Sign In");
+      if (c.type == 7) {
+        EXPECT_EQ(dlg.FindChildByName(L"title_name")->GetWindowText().ToStd(), L"Sign In");
+      }
       EXPECT_FALSE(Shown(L"caption_wke"));
       // The loading box: a square of 140 and the shadow's padding.
       const RECT pad = Padding();

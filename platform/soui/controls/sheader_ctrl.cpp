@@ -136,7 +136,7 @@ void SHeaderCtrl::SetItemData(int iItem, LPARAM data) {
 
 UINT SHeaderCtrl::GetItemSort(int iItem) const {
   const SHDITEM* item = GetItem(iItem);
-  return item ? item->stFlag : ST_NULL;
+  return item ? static_cast<UINT>(item->stFlag) : static_cast<UINT>(ST_NULL);
 }
 
 void SHeaderCtrl::SetItemSort(int iItem, UINT stFlag) {

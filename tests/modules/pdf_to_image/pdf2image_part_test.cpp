@@ -264,8 +264,12 @@ TEST_F(Pdf2ImagePageTest, TheDialogBuildsTheRangeFromItsControls) {
     EXPECT_TRUE(onlyItsInputEnabled);
     EXPECT_EQ(std::to_string(row->pageRange.selectedCount), c.selected);
     EXPECT_EQ(apptest::U8(row->pageRange.rangeText), apptest::U8(c.rangeText));
-    if (std::string(c.what) == "first 50 on 12") EXPECT_EQ(editText, "12");
-    if (std::string(c.what) == "first N emptied") EXPECT_EQ(editText, "1");
+    if (std::string(c.what) == "first 50 on 12") {
+      EXPECT_EQ(editText, "12");
+    }
+    if (std::string(c.what) == "first N emptied") {
+      EXPECT_EQ(editText, "1");
+    }
   }
 }
 
