@@ -229,6 +229,7 @@ TEST_F(Image2PdfProgramGuiTest, BatchesRowButtonsStopsAndClosing) {
   Click(p_.convert);
   ASSERT_TRUE(WaitLog("Image to PDF: batch of 4 rows started")) << Log();
   std::this_thread::sleep_for(300ms);
+  apptest::Capture(main, "i2p_program_batch_running");  // the big image still converts
   Click(p_.clear);
   const unsigned long busy = FindBox();
   ASSERT_NE(busy, 0u);
