@@ -1,6 +1,5 @@
 #include "modules/pdf_to_image/pdf2image_mission.h"
 
-
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
@@ -59,8 +58,8 @@ int CPDF2ImageMission::OutputPathError(OutputFailure failure) {
 }
 
 void CPDF2ImageMission::EndCancelled() {
-  // The run may have been over when the stop came: its images go again (the renderer takes
-  // back on its own only what a stop reaching it while it runs left).
+  // The run may have ended just before the stop came: its images go too (the renderer itself
+  // takes back only what a stop that reaches it mid-run leaves).
   renderer_.TakeBack();
   row_->outputPath = std::wstring();
   row_->SetError(0, std::wstring());
