@@ -159,7 +159,8 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   InstallOnlineServices();
 
   // 10. The web engine: WebKitGTK where a display is open (the headless engine otherwise, whose
-  //     views load nothing). Only pages of the service's own sites may call the program.
+  //     views load nothing). Only https pages of the service's own sites (plain http only on a
+  //     loopback address) may call the program or read its values.
   if (backend) WkeInstallEngine(CreateWkeGtkEngine());
   wkeInitializeEx(nullptr);
   wkeEnableHighDPISupport();

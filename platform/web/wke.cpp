@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <set>
 
@@ -44,6 +45,29 @@ std::wstring Lower(std::wstring s) {
 bool StartsWithNoCase(const std::wstring& s, const wchar_t* prefix) {
   const size_t n = std::wcslen(prefix);
   return s.size() >= n && Lower(s.substr(0, n)) == prefix;
+}
+
+// A host as a page's address names it: a name of letters, digits, '-', '_' and '.', or an
+// IPv6 address in brackets. Anything else (wildcards, '/') could widen what a host stands for.
+bool IsHostName(const std::wstring& host) {
+  if (host.size() > 2 && host.front() == L'[' && host.back() == L']')
+    return host.find_first_not_of(L"0123456789abcdef:.", 1) == host.size() - 1;
+  if (host.empty()) return false;
+  for (wchar_t c : host)
+    if (!(c < 0x80 && (std::iswalnum(c) || c == L'-' || c == L'_' || c == L'.'))) return false;
+  return true;
+}
+
+// An address that never leaves this computer: 127.x.x.x written out, or [::1]. A name such as
+// "localhost" is not one: what it resolves to is not ours to vouch for.
+bool IsLoopbackAddress(const std::wstring& host) {
+  if (host == L"[::1]") return true;
+  unsigned parts[4];
+  wchar_t end;
+  if (std::swscanf(host.c_str(), L"%3u.%3u.%3u.%3u%lc", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4)
+    return false;
+  if (host.find_first_not_of(L"0123456789.") != std::wstring::npos) return false;
+  return parts[0] == 127 && parts[1] <= 255 && parts[2] <= 255 && parts[3] <= 255;
 }
 
 // ---- Script values: undefined, null, booleans and integers are written into the value
@@ -177,17 +201,28 @@ void wkeSetBridgeHosts(const std::vector<std::wstring>& hostsOrAddresses) {
   std::vector<std::wstring> hosts;
   for (const std::wstring& entry : hostsOrAddresses) {
     std::wstring host = entry.find(L"://") != std::wstring::npos ? WkeUrlHost(entry) : Lower(entry);
-    if (!host.empty()) hosts.push_back(host);
+    if (IsHostName(host)) hosts.push_back(host);
   }
   State().bridgeHosts = std::move(hosts);
+  for (CWkeView* v : std::set<CWkeView*>(State().views)) v->BridgeHostsChanged();
+}
+
+std::vector<std::wstring> WkeBridgeOrigins() {
+  std::vector<std::wstring> origins;
+  for (const std::wstring& host : State().bridgeHosts) {
+    origins.push_back(L"https://" + host);
+    if (IsLoopbackAddress(host)) origins.push_back(L"http://" + host);
+  }
+  return origins;
 }
 
 bool wkeIsBridgePage(const wchar_t* url) {
   if (!url) return false;
   const std::wstring host = WkeUrlHost(url);
   if (host.empty()) return false;
-  const auto& hosts = State().bridgeHosts;
-  return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+  const std::wstring origin = (StartsWithNoCase(url, L"https://") ? L"https://" : L"http://") + host;
+  const auto origins = WkeBridgeOrigins();
+  return std::find(origins.begin(), origins.end(), origin) != origins.end();
 }
 
 bool wkeIsLoadableUrl(const wchar_t* url) { return url && !WkeUrlHost(url).empty(); }

@@ -11,8 +11,11 @@
 // Safety rules that hold in every engine:
 // - Only http and https addresses are loaded. Any other address (file:, data:, javascript:,
 //   about:, ...) is refused and reported as a failed load.
-// - A page may call the bound functions only while its address is on one of the service hosts
-//   (wkeSetBridgeHosts); calls from any other page are dropped.
+// - Only a bridge page reaches the program: an https page of one of the service hosts
+//   (wkeSetBridgeHosts), or a plain http page of one only when that host is a loopback address
+//   (127.x.x.x, [::1]): anyone on the path of plain http could write the page. Only bridge pages
+//   get the bound functions and the values; calls from any other page are dropped. Whether a page
+//   is one is decided anew for every page the view shows, however it got there.
 // - Pages never open windows of their own: a request for one goes to the create-view callback.
 #pragma once
 
@@ -120,11 +123,12 @@ void wkeEnableHighDPISupport();
 // forgotten.
 void wkeShutdown();
 
-// The hosts whose pages may call bound functions: host names, or base addresses from which the
-// host is taken ("https://user.example.com/api/" means "user.example.com"). Matched exactly,
-// without regard to case; replaces the previous list. Empty: no page may call.
+// The service hosts, whose pages may read the values and call the bound functions: host names,
+// or base addresses from which the host is taken ("https://user.example.com/api/" means
+// "user.example.com"; the scheme given there does not matter). Matched exactly, without regard
+// to case; replaces the previous list. Empty: no page may call.
 void wkeSetBridgeHosts(const std::vector<std::wstring>& hostsOrAddresses);
-// Whether a page at this address may call bound functions.
+// Whether the page at this address is a bridge page (see the rules above).
 bool wkeIsBridgePage(const wchar_t* url);
 // Whether the engines load this address at all (http or https with a host).
 bool wkeIsLoadableUrl(const wchar_t* url);

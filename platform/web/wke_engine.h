@@ -45,3 +45,8 @@ WkeScriptValue WkeValueOf(jsExecState es, jsValue value);
 
 // The host of an http or https address, lower-cased; empty for anything else.
 std::wstring WkeUrlHost(const std::wstring& url);
+
+// Where bridge pages are: scheme and host ("https://user.example.com", and "http://127.0.0.1"
+// for a loopback service host); a page is a bridge page when its address has one of them, on
+// any port.
+std::vector<std::wstring> WkeBridgeOrigins();

@@ -28,7 +28,7 @@ CWkeHeadlessView::~CWkeHeadlessView() {
 }
 
 void CWkeHeadlessView::StartLoad(const std::wstring& url) {
-  loads.push_back(Load{url, ReadyValues()});
+  loads.push_back(Load{url, wkeIsBridgePage(url.c_str()) ? ReadyValues() : decltype(Load::readyValues){}});
   pending_ = url;
   loading = true;
 }

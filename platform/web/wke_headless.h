@@ -23,7 +23,8 @@ class CWkeHeadlessView : public CWkeView {
   };
   struct Load {
     std::wstring url;
-    // What a page that starts now reads from the functions bound without arguments.
+    // What a page that starts now reads from the functions bound without arguments: nothing
+    // unless it is a bridge page.
     std::vector<std::pair<std::string, WkeScriptValue>> readyValues;
   };
 

@@ -63,6 +63,8 @@ class CWkeView {
   virtual void SettingsChanged() {}
   // The set of bound functions changed: pages shown should get the new ones.
   virtual void BindingsChanged() {}
+  // The service hosts changed: pages from now on are judged by the new ones.
+  virtual void BridgeHostsChanged() {}
 
   // ---- State kept for the wke calls
   int Width() const { return width_; }
@@ -115,7 +117,7 @@ class CWkeView {
   // A page at pageUrl calls a bound function. False (and nothing runs) when the page is not on
   // a service host or nothing is bound under the name.
   bool DispatchCall(const std::wstring& pageUrl, const std::string& name, const std::vector<WkeScriptValue>& args);
-  // The values of the functions bound without arguments, for a page that starts now.
+  // The values of the functions bound without arguments, for a bridge page that starts now.
   std::vector<std::pair<std::string, WkeScriptValue>> ReadyValues();
   // The names of the functions bound with arguments.
   std::vector<std::string> NoticeNames() const;

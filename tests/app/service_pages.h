@@ -35,6 +35,12 @@ inline std::string Page(const char* title, int width, int height, const char* co
   return html + "<p id=\"info\"></p></div><script>" + script + "</script></body></html>";
 }
 
+// What a page reads of the program, posted to the server as "/seen": its host, the kind of a
+// notice function, and the system information (or its kind when the page has none).
+inline constexpr char kReportScript[] =
+    "fetch('/seen', {method: 'POST', body: location.hostname + '|' + typeof jsLoginDlgNotify + '|' +"
+    " (typeof jsGetSystemInfo === 'function' ? jsGetSystemInfo() : typeof jsGetSystemInfo)});";
+
 // Where the buttons are.
 inline constexpr int kButtonLeft = 24, kButtonRight = 200, kButtonTop = 120, kButtonLow = 180;
 
@@ -80,12 +86,14 @@ class Service {
     if (path == "/status") return qxtest::HttpResponse(204, "", html);
     if (path == "/slow") return qxtest::HttpResponse(200, Page("late", 300, 300, "gray"), html, 60000);
     if (path == "/other") {
-      // A page of another host name calling the program as soon as it can.
+      // A page of another host name reading and calling the program as soon as it can.
       return ok(Page("other", 300, 300, "black", {},
-                     "try { jsLoginDlgNotify(0, ''); } catch (e) {}"
-                     "try { jsCommonTipDlg(0); } catch (e) {}"
-                     "try { jsCopyTextData('stolen'); } catch (e) {}"));
+                     (std::string(kReportScript) + "try { jsLoginDlgNotify(0, ''); } catch (e) {}"
+                                                   "try { jsCommonTipDlg(0); } catch (e) {}"
+                                                   "try { jsCopyTextData('stolen'); } catch (e) {}")
+                         .c_str()));
     }
+    if (path == "/peek") return ok(Page("peek", 300, 300, "gray", {}, kReportScript));
     return qxtest::HttpResponse(404, "<p>not here</p>", html);
   }
 };

@@ -235,19 +235,45 @@ TEST_F(WebDialogGuiTest, FailedRefusedUntrustedAndSlowPages) {
   EXPECT_FALSE(none.IsLoadingShown());
 }
 
-// A page of another host name than the service's ("localhost" where the service is
-// 127.0.0.1) calls nothing of the program: no end, no clipboard, no system information.
+// A page of another host name than the service's ("localhost" where the service is 127.0.0.1)
+// neither reads the program's values nor calls it, whether the service's page went there by
+// itself or the program opened it: no system information, no notice functions, no end, no
+// clipboard. A service page that page goes to by itself has them again.
 TEST_F(WebDialogGuiTest, PagesOfAnotherHostCallNothing) {
   SDlgWke& dlg = Open(kWebPageLoginOvs);
   ASSERT_TRUE(WaitLoaded());
   backend_->SetClipboardText(L"mine");
-  const std::string local = "http://localhost:" + std::to_string(Server().port()) + "/other";
-  dlg.GetWebView()->SetAttribute(L"url", W(local).c_str());
-  ASSERT_TRUE(WaitLoaded());
-  Run(L"try { jsLoginDlgNotify(0, ''); } catch (e) {}");
+  const std::string port = std::to_string(Server().port());
+  // The next report of what a page read (servicepages::kReportScript).
+  size_t reports = 0;
+  auto nextReport = [&] {
+    std::string body;
+    const bool came = qxtest::PumpUntil(
+        [&] {
+          size_t n = 0;
+          for (const auto& r : Server().Requests())
+            if (r.target == "/seen" && n++ == reports) body = r.body;
+          return !body.empty();
+        },
+        10000);
+    ++reports;
+    return came ? body : "(no report)";
+  };
+  const std::string nothing = "localhost|undefined|undefined";
+
+  Run(W("location.href = 'http://localhost:" + port + "/other'"));
+  EXPECT_EQ(nextReport(), nothing) << "reached from the service's page";
   qxtest::PumpFor(1500);
   EXPECT_FALSE(dlg.HasEndCode());
   EXPECT_EQ(backend_->GetClipboardText(), L"mine");
+
+  Run(W("location.href = 'http://127.0.0.1:" + port + "/peek'"));
+  EXPECT_EQ(nextReport(), "127.0.0.1|function|" + WideToUtf8(CUserServiceMgr::Instance()->GetUrlBuilder()->GetSystemInfo()))
+      << "the service's page again";
+
+  dlg.GetWebView()->SetAttribute(L"url", W("http://localhost:" + port + "/peek").c_str());
+  EXPECT_EQ(nextReport(), nothing) << "opened by the program";
+  EXPECT_FALSE(dlg.HasEndCode());
 }
 
 // The caption bar's menu commands "问题反馈" and "关于我们" run the program's web dialog

@@ -57,6 +57,7 @@ class CWkeGtkView : public CWkeView {
   int CursorType() const override { return cursor_; }
   void SettingsChanged() override;
   void BindingsChanged() override;
+  void BridgeHostsChanged() override;
 
  private:
   // The page is made when it is first needed, so that the storage given after the view was
@@ -319,17 +320,28 @@ void CWkeGtkView::RebuildScripts(bool intoShownPage) {
                                                              nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, relay);
   webkit_user_script_unref(relay);
+  // The functions and values go only into bridge pages. The engine matches every document it
+  // starts against the allow-list, so a page reached by a link or a redirect is judged by its
+  // own address. An empty list would mean every page: then there is no script at all.
+  std::vector<std::string> patterns;
+  for (const std::wstring& origin : WkeBridgeOrigins()) patterns.push_back(Utf8(origin) + "/*");
+  if (patterns.empty()) return;
+  std::vector<const gchar*> allow;
+  for (const std::string& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
   const std::string definitions = DefinitionsScript();
   WebKitUserScript* defs = webkit_user_script_new(definitions.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content_, defs);
   webkit_user_script_unref(defs);
-  if (intoShownPage && web_ && webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web_)))
+  const char* shown = web_ ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web_)) : nullptr;
+  if (intoShownPage && shown && wkeIsBridgePage(Wide(shown).c_str()))
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web_), definitions.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
 }
 
 void CWkeGtkView::BindingsChanged() { RebuildScripts(true); }
+void CWkeGtkView::BridgeHostsChanged() { RebuildScripts(false); }
 
 void CWkeGtkView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
   auto* self = static_cast<CWkeGtkView*>(p);

@@ -194,13 +194,17 @@ TEST_F(WkeWebkitGui, TheUsersClicksAndTypingReachThePage) {
   EXPECT_TRUE(SGtkBackend::CaptureScreen(SnapshotPath("wke_login_typed.png"), &rc));
 }
 
+// Pages off the service hosts, and plain-http pages of a service host that is no loopback
+// address ("localhost" is a name), load but reach nothing of the program.
 TEST_F(WkeWebkitGui, PagesOffTheServiceHostsCannotCallTheProgram) {
-  wkeSetBridgeHosts({L"svc.example"});
-  SWkeWebkit* web = Show(Url("/login"));
+  wkeSetBridgeHosts({L"svc.example", L"localhost"});
+  SWkeWebkit* web = Show(L"http://localhost:" + std::to_wstring(server_->port()) + L"/login");
   ASSERT_TRUE(web);
   ASSERT_TRUE(WaitForResult(1));
-  EXPECT_EQ(host_->results, (std::vector<int>{0}));
-  // The page's calls would come right after its load; none arrives.
+  web->SetAttribute(L"url", Url("/login").c_str());
+  ASSERT_TRUE(WaitForResult(2));
+  EXPECT_EQ(host_->results, (std::vector<int>{0, 0}));
+  // The pages' calls would come right after their loads; none arrives.
   PumpFor(1000);
   EXPECT_TRUE(g_calls.empty());
   // Nor can a script of the page reach the engine's message handler directly.

@@ -134,6 +134,7 @@ TEST_F(Wke, OnlyPagesOnTheServiceHostsReachBoundFunctions) {
 TEST_F(Wke, ValueFunctionsAreReadWhenAPageStarts) {
   g_seen = {};
   jsBindFunction("jsGetSystemInfo", SystemInfo, 0);
+  wkeSetBridgeHosts({L"user.example.com"});
   wkeLoadURLW(view_, L"https://user.example.com/login");
   ASSERT_EQ(headless_->loads.size(), 1u);
   ASSERT_EQ(headless_->loads[0].readyValues.size(), 1u);
@@ -144,9 +145,50 @@ TEST_F(Wke, ValueFunctionsAreReadWhenAPageStarts) {
   EXPECT_EQ(value.ToScriptLiteral(), "\"os=\\\"linux\\\"\\n\\u003c/script>\"");
   EXPECT_EQ(g_seen.calls, 1);
   // A page cannot call it as a notice.
-  wkeSetBridgeHosts({L"user.example.com"});
   EXPECT_FALSE(headless_->CallFunction(L"https://user.example.com/", "jsGetSystemInfo"));
   EXPECT_EQ(g_seen.calls, 1);
+}
+
+// A bridge page is an https page of a service host, or a plain http one only where the host is
+// a loopback address (what anyone on the path could write never reaches the program). Only a
+// bridge page reads the values when it starts and has its calls honoured.
+TEST_F(Wke, BridgePagesAreHttpsPagesOfServiceHostsOrHttpOnLoopback) {
+  g_seen = {};
+  int param = 0;
+  jsBindFunction("jsGetSystemInfo", SystemInfo, 0);
+  wkeJsBindFunction("jsLoginDlgNotify", RecordArgs, &param, 2);
+  // The scheme of a configured address does not matter; a host with a wildcard is none.
+  wkeSetBridgeHosts({L"http://svc.example/api/", L"10.0.0.5", L"http://127.0.0.1:8080/", L"[::1]", L"localhost",
+                     L"*.example"});
+  struct Case {
+    const wchar_t* url;
+    bool bridge;
+  } cases[] = {
+      {L"https://svc.example/login", true},
+      {L"HTTPS://SVC.example:8443/login", true},
+      {L"http://svc.example/login", false},
+      {L"https://10.0.0.5/", true},
+      {L"http://10.0.0.5/", false},
+      {L"http://127.0.0.1:40123/Index/UserLogin/DoMergeLogin", true},
+      {L"https://127.0.0.1/", true},
+      {L"http://127.0.0.2/", false},
+      {L"http://127.0.0.1.evil.example/", false},
+      {L"http://[::1]:9000/", true},
+      {L"http://localhost:9000/", false},
+      {L"https://localhost/", true},
+      {L"https://other.example/", false},
+      {L"http://other.example/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
+    EXPECT_EQ(wkeIsBridgePage(c.url), c.bridge);
+    const int before = g_seen.calls;
+    wkeLoadURLW(view_, c.url);
+    ASSERT_FALSE(headless_->loads.empty());
+    EXPECT_EQ(headless_->loads.back().readyValues.size(), c.bridge ? 1u : 0u) << "the values it reads";
+    EXPECT_EQ(headless_->CallFunction(c.url, "jsLoginDlgNotify", {WkeScriptValue::Num(1)}), c.bridge);
+    EXPECT_EQ(g_seen.calls - before, c.bridge ? 2 : 0) << "the value read and the call made";
+  }
 }
 
 TEST_F(Wke, ScriptValuesConvertAsThePageLanguageDoes) {
