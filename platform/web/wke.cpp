@@ -62,11 +62,11 @@ bool IsHostName(const std::wstring& host) {
 // "localhost" is not one: what it resolves to is not ours to vouch for.
 bool IsLoopbackAddress(const std::wstring& host) {
   if (host == L"[::1]") return true;
+  if (host.find_first_not_of(L"0123456789.") != std::wstring::npos) return false;
   unsigned parts[4];
   wchar_t end;
   if (std::swscanf(host.c_str(), L"%3u.%3u.%3u.%3u%lc", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4)
     return false;
-  if (host.find_first_not_of(L"0123456789.") != std::wstring::npos) return false;
   return parts[0] == 127 && parts[1] <= 255 && parts[2] <= 255 && parts[3] <= 255;
 }
 

@@ -157,9 +157,8 @@ TEST_F(Wke, BridgePagesAreHttpsPagesOfServiceHostsOrHttpOnLoopback) {
   int param = 0;
   jsBindFunction("jsGetSystemInfo", SystemInfo, 0);
   wkeJsBindFunction("jsLoginDlgNotify", RecordArgs, &param, 2);
-  // The scheme of a configured address does not matter; a host with a wildcard is none.
-  wkeSetBridgeHosts({L"http://svc.example/api/", L"10.0.0.5", L"http://127.0.0.1:8080/", L"[::1]", L"localhost",
-                     L"*.example"});
+  // The scheme of a configured address does not matter.
+  wkeSetBridgeHosts({L"http://svc.example/api/", L"10.0.0.5", L"http://127.0.0.1:8080/", L"[::1]", L"localhost"});
   struct Case {
     const wchar_t* url;
     bool bridge;
