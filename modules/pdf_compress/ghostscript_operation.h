@@ -23,10 +23,10 @@ class CGhostScriptOperation {
   // Runs the same list in the job helper program (a separate process linked to Ghostscript
   // that makes the same API calls), with the job's private scratch folder (see
   // gs_job_channel.h). Its output reaches OnStdout and OnStderr chunk by chunk as the
-  // interpreter wrote it; after a job that succeeded, the output file's page count reaches
-  // OnOutputPages and its bytes OnOutputData. Setting the cancel flag kills the helper, so the
-  // job stops at once even though Ghostscript itself never polls. Returns what Run returned in
-  // the helper, gs_error_Fatal when the helper could not be started or died.
+  // interpreter wrote it; the output file stays in the scratch folder for the caller. Setting
+  // the cancel flag kills the helper, so the job stops at once even though Ghostscript itself
+  // never polls. Returns what Run returned in the helper, gs_error_Fatal when the helper could
+  // not be started or died.
   int RunInHelper(const std::vector<const char*>& args, const std::string& scratchFolder);
 
   // Files that the interpreter may read although it runs with SAFER; given to Ghostscript
@@ -45,9 +45,6 @@ class CGhostScriptOperation {
 
   virtual int OnStdout(const std::string& chunk);
   virtual int OnStderr(const std::string& chunk);
-  // A helper job's output: its page count, then its bytes in order.
-  virtual void OnOutputPages(int pages) {}
-  virtual void OnOutputData(const std::string& bytes) {}
 
  protected:
   // Clears the cancel flag and the captures at the start of a run.

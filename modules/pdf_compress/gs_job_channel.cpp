@@ -5,8 +5,7 @@
 namespace {
 
 bool KnownKind(char kind) {
-  return kind == kGsJobStdout || kind == kGsJobStderr || kind == kGsJobPages || kind == kGsJobOutput ||
-         kind == kGsJobResult;
+  return kind == kGsJobStdout || kind == kGsJobStderr || kind == kGsJobResult;
 }
 
 }  // namespace
@@ -20,12 +19,10 @@ std::string EncodeGsJobFrame(char kind, std::string_view payload) {
   return frame;
 }
 
-std::string EncodeGsJobNumber(char kind, int number) {
-  const auto value = static_cast<int32_t>(number);
-  return EncodeGsJobFrame(kind, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+std::string EncodeGsJobResult(int code) {
+  const auto value = static_cast<int32_t>(code);
+  return EncodeGsJobFrame(kGsJobResult, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
 }
-
-std::string EncodeGsJobResult(int code) { return EncodeGsJobNumber(kGsJobResult, code); }
 
 int DecodeGsJobResult(std::string_view payload) {
   int32_t value = 0;
@@ -41,7 +38,7 @@ bool CGsJobFrameReader::Next(char& kind, std::string& payload) {
   if (buffer_.size() - offset_ < header) return false;
   const char k = buffer_[offset_];
   std::memcpy(&length, buffer_.data() + offset_ + 1, sizeof length);
-  if (!KnownKind(k) || length > kGsJobMaxFrame || ((k == kGsJobResult || k == kGsJobPages) && length != sizeof(int32_t))) {
+  if (!KnownKind(k) || length > kGsJobMaxFrame || (k == kGsJobResult && length != sizeof(int32_t))) {
     broken_ = true;
     return false;
   }

@@ -11,8 +11,6 @@
 enum GsJobFrameKind : char {
   kGsJobStdout = 'O',  // one chunk of the interpreter's standard output
   kGsJobStderr = 'E',  // one chunk of its standard error
-  kGsJobPages = 'P',   // after a job that succeeded: the output's page count, 4 bytes (0: unreadable)
-  kGsJobOutput = 'D',  // after that: the output file, piece by piece
   kGsJobResult = 'R',  // the job's result code, 4 bytes; always the last frame
 };
 
@@ -20,16 +18,14 @@ enum GsJobFrameKind : char {
 constexpr uint32_t kGsJobMaxFrame = 16u << 20;
 
 std::string EncodeGsJobFrame(char kind, std::string_view payload);
-// Frames of a 32-bit number (the result and the page count).
-std::string EncodeGsJobNumber(char kind, int value);
 std::string EncodeGsJobResult(int code);
 int DecodeGsJobResult(std::string_view payload);
 
 // The helper is started as "qx-gs-job --scratch=FOLDER ARGS...": FOLDER is the job's private
 // scratch folder, which the engine made and removes after the helper has ended (so a killed
 // job leaves nothing behind). Ghostscript's temporary files go there, and the job writes its
-// output into FOLDER/kGsJobOutputName, which the helper sends back in kGsJobOutput frames; the
-// engine writes it into the output's work file. The helper writes nothing anywhere else.
+// output into FOLDER/kGsJobOutputName, which the engine copies into the output's work file once
+// the helper has ended. The helper writes nothing anywhere else.
 constexpr char kGsJobScratchOption[] = "--scratch=";
 constexpr char kGsJobOutputName[] = "output.pdf";
 

@@ -3,10 +3,9 @@
 // Ghostscript fails one job instead of the program. argv: the helper's own name, the option
 // "--scratch=FOLDER" (the job's private scratch folder), then the job's argument list exactly
 // as the engine built it, its first element standing where Ghostscript expects the program
-// name. What the interpreter writes goes back as frames on standard output; after a job that
-// succeeded, so do the page count of FOLDER/output.pdf and its bytes.
+// name. What the interpreter prints goes back as frames on standard output; the document it
+// writes stays in FOLDER for the engine.
 #include <fcntl.h>
-#include <ghostscript/gserrors.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,25 +45,6 @@ class CForwardingOperation : public CGhostScriptOperation {
   }
 };
 
-// The output file: its page count (the interpreter reads it back as a PDF), then its bytes.
-// False when it could not be read to its end.
-bool SendOutput(const std::string& path) {
-  Send(EncodeGsJobNumber(kGsJobPages, GetPdfPageCountUtf8(path)));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string buffer(1 << 16, '\0');
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    Send(EncodeGsJobFrame(kGsJobOutput, std::string_view(buffer.data(), static_cast<size_t>(n))));
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,8 +66,6 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> args(argv + 2, argv + argc);
   CForwardingOperation op;
-  int result = op.Run(args);
-  if (result == 0 && !SendOutput(scratch + "/" + kGsJobOutputName)) result = gs_error_ioerror;
-  Send(EncodeGsJobResult(result));
+  Send(EncodeGsJobResult(op.Run(args)));
   return 0;
 }

@@ -47,8 +47,6 @@ int CGhostScriptOperation::RunHelperJob(const std::vector<const char*>& args, co
         switch (kind) {
           case kGsJobStdout: OnStdout(payload); break;
           case kGsJobStderr: OnStderr(payload); break;
-          case kGsJobPages: OnOutputPages(DecodeGsJobResult(payload)); break;
-          case kGsJobOutput: OnOutputData(payload); break;
           case kGsJobResult:
             result = DecodeGsJobResult(payload);
             haveResult = true;

@@ -88,23 +88,25 @@ int CPDFCompress::RunJob(COutputJob& job, COutputFile& output, int mode, int res
   for (const std::string& a : list) args.push_back(a.c_str());
 
   pagesDone_ = 0;
-  outputPages_ = 0;
   deviceIoError_ = false;
   evidenceTail_.clear();
-  output_ = &output;
-  outputBytes_ = 0;
   const int result = RunHelperJob(args, scratchUtf8);
-  output_ = nullptr;
   if (result != 0) return result;
-  // Ghostscript said yes; the job succeeded only when nothing contradicts it.
-  if (deviceIoError_ || output.Failed()) return gs_error_ioerror;
-  // No file, or a document without a single page, which is what it "repairs" a truncated or
-  // header-only file into.
-  if (outputBytes_ == 0 || pagesDone_ == 0) return gs_error_ioerror;
+  // Ghostscript said yes; the job succeeded only when nothing contradicts it: no I/O error of
+  // the device, a file, and a document with pages (a truncated or header-only source is
+  // "repaired" into one without a single page).
+  const std::string produced = scratchUtf8 + "/" + kGsJobOutputName;
+  struct stat st;
+  if (deviceIoError_ || pagesDone_ == 0 || ::lstat(produced.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size == 0)
+    return gs_error_ioerror;
+  // Into the work file through its checked writes: a full disk fails the output with its reason.
+  if (!output.CopyFromPath(Utf8ToWide(produced))) return gs_error_ioerror;
   // The output must open as a PDF and keep every page of the source (pages the interpreter
-  // could not read are left out silently). A source whose count it did not tell is not
-  // compared.
-  if (outputPages_ <= 0 || (pageTotal_ > 0 && outputPages_ != pageTotal_)) return gs_error_rangecheck;
+  // could not read are left out silently); another parser than the one that wrote it reads it
+  // back. A source whose count the interpreter did not tell is not compared.
+  const int outputPages = PopplerPageCount(output.ReadablePath());
+  if (outputPages <= 0 || (pageTotal_ > 0 && outputPages != pageTotal_)) return gs_error_rangecheck;
   return 0;
 }
 
@@ -175,11 +177,6 @@ void CPDFCompress::OnFinished(int code, const std::wstring& message, std::wstrin
     if (detail.empty()) detail = inputPath_;
     finished_(code, message, detail);
   }
-}
-
-void CPDFCompress::OnOutputData(const std::string& bytes) {
-  if (!output_ || output_->Failed()) return;
-  if (output_->Write(bytes.data(), bytes.size())) outputBytes_ += static_cast<long long>(bytes.size());
 }
 
 void CPDFCompress::NoteEvidence(const std::string& chunk) {

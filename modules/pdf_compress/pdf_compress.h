@@ -3,8 +3,9 @@
 // reports through callables that its owner binds.
 //
 // A job succeeds only when the interpreter says so and nothing it printed contradicts it (an
-// I/O error of the device), its output arrived whole in the work file, opens as a PDF and has
-// as many pages as the interpreter found in the source (when it told the source's count).
+// I/O error of the device), its output arrived whole in the work file, opens as a PDF (read
+// back by poppler) and has as many pages as the interpreter found in the source (when it told
+// the source's count).
 #pragma once
 
 #include <functional>
@@ -38,8 +39,6 @@ class CPDFCompress : public CGhostScriptOperation {
   // Progress parsing, and what the interpreter reports that contradicts its own result.
   int OnStdout(const std::string& chunk) override;
   int OnStderr(const std::string& chunk) override;
-  void OnOutputPages(int pages) override { outputPages_ = pages; }
-  void OnOutputData(const std::string& bytes) override;
 
   int PageTotal() const { return pageTotal_; }
 
@@ -54,15 +53,15 @@ class CPDFCompress : public CGhostScriptOperation {
   std::wstring outputPath_;
   int pageTotal_ = 0;
   int pagesDone_ = 0;  // "Page N" lines seen in the current job
-  int outputPages_ = 0;
   bool deviceIoError_ = false;  // the device reported an I/O error
   std::string evidenceTail_;    // the end of the last chunk, for a marker split over two
-  COutputFile* output_ = nullptr;
-  long long outputBytes_ = 0;
   ProgressFn progress_;
   ReportFn failed_;
   ReportFn finished_;
 };
+
+// The page count of a PDF as poppler reads it; 0 when it does not open as one.
+int PopplerPageCount(const std::string& utf8Path);
 
 // The preset element for a mode: 1 screen, 2 ebook, 3 printer, 4 prepress, else default.
 const char* PdfSettingsArgument(int mode);

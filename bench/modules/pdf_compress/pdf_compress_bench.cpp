@@ -115,11 +115,11 @@ int main(int argc, char** argv) {
         tEngine.push_back(Seconds(t2 - t1));
       }
       const double gsS = Median(tGs), engineS = Median(tEngine);
-      // The check every job now ends with: the result's page count, one query.
+      // The check every job ends with: the result's page count, read back by poppler.
       std::vector<double> tCount;
       for (int i = 0; i < reps; ++i) {
         const auto c0 = Clock::now();
-        GetPdfPageCountUtf8(outEngine.string());
+        PopplerPageCount(outEngine.string());
         tCount.push_back(Seconds(Clock::now() - c0));
       }
       countMs.push_back(Median(tCount) * 1000);

@@ -9,8 +9,7 @@ TEST(GsJobChannel, FramesComeOutWholeHoweverTheBytesArrive) {
   const std::string chunk1 = "Processing pages 1 through 3.\n";
   const std::string chunk2(100000, 'x');
   const std::string stream = EncodeGsJobFrame(kGsJobStdout, chunk1) + EncodeGsJobFrame(kGsJobStdout, "") +
-                             EncodeGsJobFrame(kGsJobStderr, chunk2) + EncodeGsJobNumber(kGsJobPages, 3) +
-                             EncodeGsJobFrame(kGsJobOutput, "%PDF-1.7") + EncodeGsJobResult(-100);
+                             EncodeGsJobFrame(kGsJobStderr, chunk2) + EncodeGsJobResult(-100);
   for (size_t step : {size_t{1}, size_t{7}, size_t{4096}, stream.size()}) {
     CGsJobFrameReader reader;
     std::vector<std::pair<char, std::string>> frames;
@@ -21,15 +20,12 @@ TEST(GsJobChannel, FramesComeOutWholeHoweverTheBytesArrive) {
       while (reader.Next(kind, payload)) frames.emplace_back(kind, payload);
     }
     ASSERT_FALSE(reader.Broken());
-    ASSERT_EQ(frames.size(), 6u) << "step " << step;
+    ASSERT_EQ(frames.size(), 4u) << "step " << step;
     EXPECT_EQ(frames[0], std::make_pair(char(kGsJobStdout), chunk1));
     EXPECT_EQ(frames[1], std::make_pair(char(kGsJobStdout), std::string()));
     EXPECT_EQ(frames[2], std::make_pair(char(kGsJobStderr), chunk2));
-    EXPECT_EQ(frames[3].first, kGsJobPages);
-    EXPECT_EQ(DecodeGsJobResult(frames[3].second), 3);
-    EXPECT_EQ(frames[4], std::make_pair(char(kGsJobOutput), std::string("%PDF-1.7")));
-    EXPECT_EQ(frames[5].first, kGsJobResult);
-    EXPECT_EQ(DecodeGsJobResult(frames[5].second), -100);
+    EXPECT_EQ(frames[3].first, kGsJobResult);
+    EXPECT_EQ(DecodeGsJobResult(frames[3].second), -100);
   }
 }
 
@@ -37,7 +33,6 @@ TEST(GsJobChannel, GarbageIsRefused) {
   const std::string bad[] = {
       std::string("X\0\0\0\0", 5),                        // unknown kind
       EncodeGsJobFrame(kGsJobResult, "12"),               // a result must be 4 bytes
-      EncodeGsJobFrame(kGsJobPages, "123456"),            // and so must a page count
       std::string("O\xff\xff\xff\x7f", 5) + "payload",    // far too long
   };
   for (const std::string& bytes : bad) {
