@@ -1,9 +1,12 @@
 // Compresses the same PDFs with the engine (helper process over libgs) and with the `gs`
 // command line given the same arguments plus -dBATCH, and reports the time ratio and the
-// output-size ratio, what the page-count check of each result costs (one query per job, part
-// of the engine's time), and how fast a stop ends a job.
+// output-size ratio, what the steps after Ghostscript cost each result (copying it into the
+// work file, reading its page count back with poppler, the fsync before it takes its name;
+// the first two are part of the engine's time, the fsync is the mission's), and how fast a
+// stop ends a job.
 // Run: build/bench/bench_pdf_compress [repetitions] [--files DIR]  (--files: the PDFs of that
 // folder in place of the generated ones; the stop is still measured on a generated file)
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
               "engine s", "time", "gs KB", "engine KB", "size", "pages");
   bool allOk = true;
   double worstTime = 0, worstSize = 0, totalGs = 0, totalEngine = 0;
-  std::vector<double> countMs, countShare;
+  std::vector<double> copyMs, countMs, syncMs, countShare;
   for (const Fixture& f : fixtures) {
     const int pagesIn = pdffx::PopplerPages(f.path);
     for (const auto& [res, ds] : settings) {
@@ -115,15 +118,29 @@ int main(int argc, char** argv) {
         tEngine.push_back(Seconds(t2 - t1));
       }
       const double gsS = Median(tGs), engineS = Median(tEngine);
-      // The check every job ends with: the result's page count, read back by poppler.
-      std::vector<double> tCount;
+      // The steps every job ends with, one after another on the result as a job takes them.
+      std::vector<double> tCopy, tCount, tSync;
       for (int i = 0; i < reps; ++i) {
+        const fs::path copy = dir / "out-copy.pdf";
         const auto c0 = Clock::now();
-        PopplerPageCount(outEngine.string());
-        tCount.push_back(Seconds(Clock::now() - c0));
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int in = ::open(outEngine.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) ok &= ::write(fd, buffer, n) == n;
+        ::close(in);
+        const auto c1 = Clock::now();
+        PopplerPageCount(copy.string());
+        const auto c2 = Clock::now();
+        ::fsync(fd);
+        ::close(fd);
+        tCopy.push_back(Seconds(c1 - c0));
+        tCount.push_back(Seconds(c2 - c1));
+        tSync.push_back(Seconds(Clock::now() - c2));
       }
+      copyMs.push_back(Median(tCopy) * 1000);
       countMs.push_back(Median(tCount) * 1000);
-      countShare.push_back(Median(tCount) / engineS);
+      syncMs.push_back(Median(tSync) * 1000);
+      countShare.push_back((Median(tCopy) + Median(tCount)) / engineS);
       const double timeRatio = engineS / gsS;
       totalGs += gsS;
       totalEngine += engineS;
@@ -143,10 +160,12 @@ int main(int argc, char** argv) {
   std::printf("\nmedian of %d runs each; time = engine / gs, size = engine output / gs output\n", reps);
   std::printf("worst row %.3f, worst size difference %.2f %%, page counts %s\n", worstTime, worstSize * 100,
               allOk ? "identical" : "DIFFERENT OR FAILED");
-  std::printf("page-count check of a result: median %.0f ms per job (worst %.0f ms), %.1f %% of the engine's time "
-              "(worst %.1f %%)\n",
-              Median(countMs), *std::max_element(countMs.begin(), countMs.end()), Median(countShare) * 100,
-              *std::max_element(countShare.begin(), countShare.end()) * 100);
+  const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  std::printf("after Ghostscript, per result: copy into the work file median %.1f ms (worst %.1f), page count "
+              "read back by poppler %.1f ms (worst %.1f), fsync %.1f ms (worst %.1f)\n",
+              Median(copyMs), worst(copyMs), Median(countMs), worst(countMs), Median(syncMs), worst(syncMs));
+  std::printf("copy and page count: %.1f %% of the engine's time (worst %.1f %%)\n", Median(countShare) * 100,
+              worst(countShare) * 100);
 
   std::vector<double> latencies;
   for (int i = 0; i < reps; ++i) latencies.push_back(CancelLatencyMs(dir.ImagePdf("cancel100.pdf", 100, 2), dir / "out-cancel.pdf"));
