@@ -1,7 +1,8 @@
 // A module page inside the real main window (offscreen), as the program builds it: the page's
 // settings folder emptied (and filled by the test before the page exists), the toast window,
-// the page made by the module manager and shown; imports as a drop makes them, waits that
-// serve modal loops, clicks, texts, choices in combo boxes and snapshots of the window.
+// the page made by the module manager and shown, in English or in the layouts' Chinese;
+// imports as a drop makes them, waits that serve modal loops, clicks, texts, choices in combo
+// boxes, how much of a long file name a row shows, and snapshots of the window.
 #pragma once
 
 #include <chrono>
@@ -71,6 +72,8 @@ class ModulePageTest : public AppTest {
   virtual void OnPageMade() {}
   // Whether SetUp shows the page (a test of a page never shown says no).
   virtual bool ShowPage() { return true; }
+  // Whether the window speaks English (the program's tables) or the layouts' own Chinese.
+  virtual bool English() { return true; }
 
   void SetUp() override {
     const std::filesystem::path folder = std::filesystem::path(GetDataFolder().ToStd()) / settingsFolder_;
@@ -79,6 +82,10 @@ class ModulePageTest : public AppTest {
     StoreSettings(folder / "config.ini");
     GlobalSetting::Instance().doneCreatDir = false;
     AppTest::SetUp();
+    if (!English()) {
+      app_->GetTranslator().UninstallAll();
+      app_->ApplyFontRules();
+    }
     // The toast window, as the program's start-up makes it.
     SOUI::SDlgToastOwn* toast = SOUI::SDlgToastOwn::Instance();
     toast->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
@@ -134,6 +141,21 @@ class ModulePageTest : public AppTest {
     return dynamic_cast<SOUI::SMCListViewEx*>(Find(listName_))->GetItemPanel(row);
   }
   std::string Cell(int row, const wchar_t* name) { return U8(Panel(row)->FindChildByName(name)->GetWindowText()); }
+  // Expects a row's name cell to show most of a long name (about 30 characters): at least 20
+  // of its characters around the "..." that shortens it, drawn within the cell. The window is
+  // saved as the snapshot "<page>_long_name_en" (or "_zh").
+  void ExpectMostOfTheNameShown(SOUI::SItemPanel* panel, const std::string& page,
+                                const wchar_t* cell = L"itemFileName") {
+    ASSERT_TRUE(panel);
+    SOUI::SWindow* text = panel->FindChildByName(cell);
+    ASSERT_TRUE(text);
+    const SOUI::SStringW shown = text->GetWindowText();
+    const int characters = shown.GetLength() - (shown.Find(L"...") >= 0 ? 3 : 0);
+    const RECT rc = text->GetClientRect();
+    EXPECT_GE(characters, 20) << U8(shown) << " in " << rc.right - rc.left << " px";
+    EXPECT_LE(text->MeasureText(shown).cx, rc.right - rc.left) << U8(shown);
+    Snapshot(page + "_long_name_" + (English() ? "en" : "zh"));
+  }
   // Answers the next failed-files dialog with `answer`, its file names collected by reason (the
   // dialog lists a title row per reason, then that reason's files) and its message kept.
   void OnFailedFiles(std::map<std::string, std::vector<std::string>>& byReason, int answer = IDOK,
@@ -175,5 +197,15 @@ class ModulePageTest : public AppTest {
   Page* page_ = nullptr;
   DialogScripts dialogs_;
 };
+
+// A page fixture in the language its parameter names: English (true) or the layouts' Chinese.
+template <class PageFixture>
+class InLanguage : public PageFixture, public testing::WithParamInterface<bool> {
+ protected:
+  bool English() override { return this->GetParam(); }
+};
+inline std::string LanguageName(const testing::TestParamInfo<bool>& info) {
+  return info.param ? "English" : "Chinese";
+}
 
 }  // namespace apptest

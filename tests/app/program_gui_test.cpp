@@ -87,7 +87,7 @@ TEST_F(ProgramGuiTest, HomePageTileSwitchAndADropOfTwoPdfsAndAText) {
   ASSERT_NE(main, 0u) << qxtest::ReadFile(log);
   std::this_thread::sleep_for(800ms);  // the splash has gone and the window is painted
   const RECT rc = XWindowRect(main);
-  ASSERT_EQ(rc.right - rc.left, 1140);
+  ASSERT_EQ(rc.right - rc.left, 1280);
   Capture(main, "program_home");
 
   // A tile opens its module; the home button goes back.

@@ -445,6 +445,20 @@ TEST_F(ImgPageTest, AnImportListsWhatCanBeReadAndNamesWhyTheRestWasNot) {
   EXPECT_TRUE(Find(L"winImageRight")->IsDisabled(TRUE));
 }
 
+// At the window's default size the name column leaves room for most of a long name, in either
+// language.
+using ImgPageLanguageTest = apptest::InLanguage<ImgPageTest>;
+
+TEST_P(ImgPageLanguageTest, ALongNameShowsMostOfItsCharacters) {
+  Import({W(qxtest::MakePhoto(dir_ / "Holiday_photos_Lisbon_0042.jpg", 64, 48, 1))});
+  ASSERT_EQ(bll_->Items().GetCount(), 1u);
+  page_->RefreshListState();  // the name is shortened once its panel is laid out
+  wnd_->Render();
+  ExpectMostOfTheNameShown(page_->ListView()->GetItemPanel(0), "img_page", L"imgname");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ImgPageLanguageTest, testing::Bool(), apptest::LanguageName);
+
 TEST_F(ImgPageTest, ImportMessagesAndDroppedFolders) {
   const HWND main = wnd_->m_hWnd;
   const fs::path photo = qxtest::MakePhoto(dir_ / "in" / "photo.jpg", 64, 48, 1);

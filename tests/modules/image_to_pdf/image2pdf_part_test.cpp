@@ -145,6 +145,18 @@ TEST_F(Image2PdfPageTest, ImportListsImagesWithTheirSizesAndRefusesTheRest) {
 // While the import's worker measures large images, the UI thread goes on drawing the list: it
 // never waits for an analysis, the rows show up as they are measured, and nothing the worker
 // writes is read unguarded (run under ThreadSanitizer too).
+// At the window's default size the name column leaves room for most of a long name, in either
+// language.
+using Image2PdfPageLanguageTest = apptest::InLanguage<Image2PdfPageTest>;
+
+TEST_P(Image2PdfPageLanguageTest, ALongNameShowsMostOfItsCharacters) {
+  Import({WidePath(qxtest::MakePhoto(src_.path() / "Scanned_contract_page_0012.jpg", 64, 48, 1))});
+  ASSERT_EQ(Rows().size(), 1u);
+  ExpectMostOfTheNameShown(Panel(0), "i2p_page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Image2PdfPageLanguageTest, testing::Bool(), apptest::LanguageName);
+
 TEST_F(Image2PdfPageTest, LargeImagesAreMeasuredWhileTheListIsDrawn) {
   // Copies of one large photo: each is measured on its own.
   constexpr size_t kImages = 8;

@@ -41,7 +41,7 @@ namespace {
 
 class PdfPageTest : public apptest::ModulePageTest<CPDFCompressPart> {
  protected:
-  PdfPageTest() : ModulePageTest(kModulePdfCompress, L"part_pdf", L"module-pdf") {}
+  PdfPageTest() : ModulePageTest(kModulePdfCompress, L"part_pdf", L"module-pdf", L"lvPDF") {}
   // Settings stored before the page exists (key, value).
   virtual std::vector<std::pair<const wchar_t*, const wchar_t*>> StoredSettings() { return {}; }
   void StoreSettings(const fs::path& configFile) override {
@@ -88,6 +88,18 @@ TEST_F(PdfPageTest, ImportedRowsReplaceTheDropPrompt) {
   EXPECT_FALSE(Find(L"btnEmpty")->IsVisible());
   EXPECT_TRUE(Find(L"winPDFRight")->IsDisabled());
 }
+
+// At the window's default size the name column leaves room for most of a long name, in either
+// language.
+using PdfPageLanguageTest = apptest::InLanguage<PdfPageTest>;
+
+TEST_P(PdfPageLanguageTest, ALongNameShowsMostOfItsCharacters) {
+  Import({Wide(dir_.TextPdf("Quarterly_sales_report_2024.pdf", 1))});
+  ASSERT_EQ(Rows().size(), 1u);
+  ExpectMostOfTheNameShown(Panel(0), "pdf_page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PdfPageLanguageTest, testing::Bool(), apptest::LanguageName);
 
 TEST_F(PdfPageTest, ABatchShowsProgressResultSizesAndTheSummaryThenOpensTheOutput) {
   ShellOpenRecorder opened;

@@ -145,6 +145,18 @@ TEST_F(Pdf2ImagePageTest, ImportListsPdfsWithTheirPageCountsAndRefusesTheRest) {
   Snapshot("p2i_page_rows");
 }
 
+// At the window's default size the name column leaves room for most of a long name, in either
+// language.
+using Pdf2ImagePageLanguageTest = apptest::InLanguage<Pdf2ImagePageTest>;
+
+TEST_P(Pdf2ImagePageLanguageTest, ALongNameShowsMostOfItsCharacters) {
+  Import({Wide(dir_.TextPdf("Quarterly_sales_report_2024.pdf", 1))});
+  ASSERT_EQ(Rows().size(), 1u);
+  ExpectMostOfTheNameShown(Panel(0), "p2i_page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Pdf2ImagePageLanguageTest, testing::Bool(), apptest::LanguageName);
+
 TEST_F(Pdf2ImagePageTest, CaptionsShowTheRowsChoiceOrTheDefaultFittedToEachRow) {
   Import({Wide(dir_.Write("five.pdf", pdffx::BlankPagesPdf(5))), Wide(dir_.Write("fifty.pdf", pdffx::BlankPagesPdf(50))),
           Wide(dir_.Write("ten.pdf", pdffx::BlankPagesPdf(10)))});

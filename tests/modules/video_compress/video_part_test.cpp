@@ -134,6 +134,18 @@ TEST_F(VideoPageTest, ImportListsVideosWithTheirFiguresAndRefusesTheRest) {
   EXPECT_EQ(Cell(0, L"estimatedsize"), "--");
 }
 
+// At the window's default size the name column leaves room for most of a long name, in either
+// language.
+using VideoPageLanguageTest = apptest::InLanguage<VideoPageTest>;
+
+TEST_P(VideoPageLanguageTest, ALongNameShowsMostOfItsCharacters) {
+  Import({Wide(MakeVideo(dir_, "Family_holiday_at_the_beach.mp4", 500))});
+  ASSERT_EQ(Rows().size(), 1u);
+  ExpectMostOfTheNameShown(Panel(0), "video_page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, VideoPageLanguageTest, testing::Bool(), apptest::LanguageName);
+
 TEST_F(VideoPageTest, StateCellsFollowTheRowsStateAndPhase) {
   Import({Wide(MakeVideo(dir_, "a.mp4", 1000))});
   CPInfoItem* row = Rows()[0];
