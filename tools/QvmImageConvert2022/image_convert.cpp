@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <random>
 
@@ -25,6 +26,8 @@ constexpr const char* kCancelledText = "The operation was cancelled";
 constexpr int kMinSearchQuality = 10;
 constexpr int kMaxScaleSteps = 12;
 constexpr int kSearchPassBudget = 24;
+// Deflate level of a PNG written losslessly below full quality.
+constexpr int kLosslessPngLevel = 6;
 
 std::string Upper(const char* s) {
   std::string out = s ? s : "";
@@ -442,12 +445,62 @@ bool ImageConverter::PrepareForOutput(Frames* out) {
   return true;
 }
 
+// A plain PNG below full quality becomes a palette picture; PNG8 keeps ImageMagick's meaning and
+// the explicit bit depths (PNG24 ... PNG64) stay truecolour.
+bool ImageConverter::QuantizesPng(int quality) const { return outFormat_ == "PNG" && quality < 100; }
+
+PaletteOutcome ImageConverter::EncodePalette(Magick::Image& frame, int quality, Magick::Blob* blob) {
+  PalettePicture picture;
+  std::vector<std::uint8_t> rgba;
+  try {
+    picture.width = frame.columns();
+    picture.height = frame.rows();
+    rgba.resize(picture.width * picture.height * 4);
+    frame.write(0, 0, picture.width, picture.height, "RGBA", Magick::CharPixel, rgba.data());
+    picture.rgba = rgba.data();
+    // libimagequant takes an encoding gamma below 1; anything else is read as sRGB.
+    picture.gamma = frame.gamma() > 0 && frame.gamma() < 1 ? frame.gamma() : 0;
+    const Magick::Blob icc = frame.iccColorProfile();
+    // Only an RGB profile describes the palette's colours.
+    if (icc.length() > 20 && std::memcmp(static_cast<const char*>(icc.data()) + 16, "RGB ", 4) == 0)
+      picture.iccProfile.assign(static_cast<const char*>(icc.data()), icc.length());
+  } catch (const std::exception& e) {
+    FailFrom(e);
+    return PaletteOutcome::kFailed;
+  }
+  const PaletteProgress mapping = [this](float percent) {
+    Report(kImgStageDitherSave, "Dither/Palette", static_cast<std::int64_t>(percent), 100);
+    return !IsCancelled();
+  };
+  const PaletteProgress saving = [this](float percent) {
+    if (!muteSave_) Report(kImgStageSave, "Save/Palette", static_cast<std::int64_t>(percent), 100);
+    return !IsCancelled();
+  };
+  std::string png, err;
+  const PaletteOutcome outcome = EncodePalettePng(picture, PaletteQualityFor(quality), mapping, saving, &png, &err);
+  if (outcome == PaletteOutcome::kCancelled) Fail(kCancelledText);
+  else if (outcome == PaletteOutcome::kFailed) Fail(err);
+  else if (outcome == PaletteOutcome::kWritten) *blob = Magick::Blob(png.data(), png.size());
+  return outcome;
+}
+
 bool ImageConverter::Encode(Frames& frames, int quality, Magick::Blob* blob) {
+  if (QuantizesPng(quality)) {
+    const PaletteOutcome outcome = EncodePalette(frames[0], quality, blob);
+    if (outcome == PaletteOutcome::kWritten) return !IsCancelled() || Fail(kCancelledText);
+    if (outcome != PaletteOutcome::kQualityTooLow) return false;
+    // Too many colours for a palette at this quality: written losslessly below.
+  }
   try {
     for (auto& f : frames) {
       Attach(f);
       f.magick(outFormat_);
       if (HasQuality(outFormat_)) f.quality(static_cast<std::size_t>(quality));
+      if (QuantizesPng(quality)) {
+        // Adaptive row filters at a fast deflate level.
+        f.defineValue("png", "compression-level", std::to_string(kLosslessPngLevel));
+        f.defineValue("png", "compression-filter", "5");
+      }
     }
     *blob = Magick::Blob();
     Magick::writeImages(frames.begin(), frames.end(), blob, true);
@@ -463,7 +516,8 @@ bool ImageConverter::Encode(Frames& frames, int quality, Magick::Blob* blob) {
 // requested one), then the picture is scaled down and the quality search repeats.
 bool ImageConverter::EncodeWithinTarget(const Frames& frames, Magick::Blob* blob) {
   const std::size_t target = targetSize_;
-  const bool lossy = HasQuality(outFormat_);
+  // A palette PNG searches over the quantizer's quality as a JPEG over its own.
+  const bool lossy = HasQuality(outFormat_) || QuantizesPng(quality_);
   muteSave_ = true;  // the passes report as one save step, below
   ResetOnExit<std::atomic<bool>, bool> unmute{muteSave_, false};
   int pass = 0;

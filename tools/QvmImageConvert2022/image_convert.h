@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/QvmImageConvert2022/QvmImageConvert2022.h"
+#include "tools/QvmImageConvert2022/png_palette.h"
 
 namespace qvm {
 
@@ -48,6 +49,8 @@ class ImageConverter final : public IImgConvert {
   void Attach(Magick::Image& frame);
   bool PrepareForOutput(Frames* out);
   bool Encode(Frames& frames, int quality, Magick::Blob* blob);
+  bool QuantizesPng(int quality) const;
+  PaletteOutcome EncodePalette(Magick::Image& frame, int quality, Magick::Blob* blob);
   bool EncodeWithinTarget(const Frames& frames, Magick::Blob* blob);
   bool ScaleFrames(const Frames& from, std::size_t width, std::size_t height, Frames* to);
 
