@@ -5,6 +5,8 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,63 @@ inline Magick::Image MakePhotoImage(std::size_t width, std::size_t height, unsig
 inline std::filesystem::path MakePhoto(const std::filesystem::path& p, std::size_t width, std::size_t height,
                                        unsigned seed = 1, const std::string& format = "JPEG", int quality = 92) {
   return SaveImage(MakePhotoImage(width, height, seed), p, format, quality);
+}
+
+// A "screenshot": a window on a desktop gradient with a title bar, lines of antialiased text,
+// buttons and a picture, as a screen capture gives it. With shaped, the window alone with its
+// rounded corners transparent, as a capture of a shaped window keeps them.
+inline Magick::Image MakeScreenshotImage(std::size_t width, std::size_t height, bool shaped = false) {
+  InitMagickOnce();
+  Magick::Image image;
+  image.size(Magick::Geometry(width, height));
+  image.read("gradient:#3a6ea5-#0f2a4a");
+  image.depth(8);
+  image.matte(false);
+  const double w = static_cast<double>(width), h = static_cast<double>(height);
+  const double m = shaped ? 0 : 24;  // the desktop's margin around the window
+  std::list<Magick::Drawable> draw;
+  draw.push_back(Magick::DrawableFillColor("#f3f3f3"));
+  draw.push_back(Magick::DrawableRectangle(m, m, w - m - 1, h - m - 1));
+  draw.push_back(Magick::DrawableFillColor("#2b579a"));
+  draw.push_back(Magick::DrawableRectangle(m, m, w - m - 1, m + 30));
+  draw.push_back(Magick::DrawableFillColor("#dde6f3"));
+  draw.push_back(Magick::DrawableRectangle(m, m + 31, m + 180, h - m - 1));
+  for (double x = w - m - 100; x > w - m - 330; x -= 110) {
+    draw.push_back(Magick::DrawableFillColor("#e1e1e1"));
+    draw.push_back(Magick::DrawableRoundRectangle(x, h - m - 44, x + 96, h - m - 14, 4, 4));
+  }
+  draw.push_back(Magick::DrawablePointSize(13));
+  draw.push_back(Magick::DrawableFillColor("white"));
+  draw.push_back(Magick::DrawableText(m + 10, m + 21, "Report - Tamblevort"));
+  draw.push_back(Magick::DrawableFillColor("#1b1b1b"));
+  int line = 0;
+  for (double y = m + 60; y < h - m - 60; y += 20, ++line) {
+    draw.push_back(Magick::DrawableText(m + 12, y, "Folder " + std::to_string(line)));
+    draw.push_back(Magick::DrawableText(m + 200, y, "Row " + std::to_string(line) +
+                                                        ": 3 pages, 1.25MB, compressed to 412.08KB in 0.84 s"));
+  }
+  image.draw(draw);
+  const std::size_t pw = width / 4, ph = height / 4;
+  image.composite(MakePhotoImage(pw, ph, 9), static_cast<ssize_t>(width - pw - 40), static_cast<ssize_t>(m + 50));
+  image.matte(false);
+  if (!shaped) return image;
+  // Corners rounded with a radius of 14 pixels: outside the arcs transparent, their edge half so.
+  std::vector<std::uint8_t> px(width * height * 4);
+  image.write(0, 0, width, height, "RGBA", Magick::CharPixel, px.data());
+  const double r = 14;
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      const double dx = std::max({r - static_cast<double>(x) - 0.5, static_cast<double>(x) + 0.5 - (w - r), 0.0});
+      const double dy = std::max({r - static_cast<double>(y) - 0.5, static_cast<double>(y) + 0.5 - (h - r), 0.0});
+      const double outside = std::sqrt(dx * dx + dy * dy) - r;  // > 0 beyond the arc
+      px[(y * width + x) * 4 + 3] = static_cast<std::uint8_t>(255 * std::clamp(0.5 - outside, 0.0, 1.0));
+    }
+  return Magick::Image(width, height, "RGBA", Magick::CharPixel, px.data());
+}
+
+inline std::filesystem::path MakeScreenshotPng(const std::filesystem::path& p, std::size_t width, std::size_t height,
+                                               bool shaped = false) {
+  return SaveImage(MakeScreenshotImage(width, height, shaped), p, "PNG");
 }
 
 // A PNG whose left half is fully transparent red and whose right half is opaque blue.

@@ -134,10 +134,13 @@ PaletteOutcome WriteIndexedPng(const PalettePicture& picture, const liq_palette&
 }  // namespace
 
 PaletteQuality PaletteQualityFor(int quality) {
-  // Twice the interface's quality is the aim; a palette more than 50 points short of it is
-  // refused, so a higher level also insists on more (none at the lowest levels).
+  // Twice the interface's quality is the aim (fewer colours where they reach it); a palette worse
+  // than 20 points below the interface's quality is refused, so the levels that keep more of the
+  // picture also insist on more.
   const int max = std::clamp(2 * quality, 1, 100);
-  return {std::clamp(max - 50, 0, max), max};
+  // Below the lowest quick level (a file size being searched for) the dithering weakens too: the
+  // few colours left would otherwise be dithered into noise that deflate cannot shrink.
+  return {std::clamp(quality - 20, 0, max), max, std::clamp(static_cast<float>(quality) / 21.0f, 0.0f, 1.0f)};
 }
 
 PaletteOutcome EncodePalettePng(const PalettePicture& picture, PaletteQuality quality, const PaletteProgress& mapping,
@@ -167,7 +170,7 @@ PaletteOutcome EncodePalettePng(const PalettePicture& picture, PaletteQuality qu
     *err = "The colour quantizer failed (error " + std::to_string(quantized) + ")";
     return PaletteOutcome::kFailed;
   }
-  liq_set_dithering_level(result.get(), 1.0f);
+  liq_set_dithering_level(result.get(), quality.dither);
   liq_result_set_progress_callback(result.get(), OnQuantizerProgress, const_cast<PaletteProgress*>(&mapping));
 
   std::vector<png_byte> indices(picture.width * picture.height);

@@ -17,6 +17,7 @@ namespace qvm {
 struct PaletteQuality {
   int min = 0;
   int max = 100;
+  float dither = 1.0f;  // Floyd-Steinberg strength, 0..1
 };
 
 // The range for the interface's quality (1..99; 100 is lossless and never quantized).

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -197,6 +199,115 @@ TEST(ImageLibrary, TargetSizeIsAMaximumReachedByQualityThenScale) {
   EXPECT_FALSE(Convert(png, dir / "tiny.bmp", "BMP", 35, 40, &error));
   EXPECT_NE(error.find("cannot be reached"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(dir / "tiny.bmp"));
+}
+
+// How far the picture at b is from the one at a (peak signal to noise, dB; infinite when equal).
+double Psnr(const fs::path& a, const fs::path& b) {
+  Magick::Image x = qxtest::LoadImage(a), y = qxtest::LoadImage(b);
+  return x.compare(y, MagickCore::PeakSignalToNoiseRatioMetric);
+}
+
+// A photo as a camera gives it: the fixture's noise softened, so that neighbours correlate.
+fs::path SmoothPhotoPng(const fs::path& p, std::size_t width, std::size_t height, unsigned seed) {
+  Magick::Image image = qxtest::MakePhotoImage(width, height, seed);
+  image.blur(0, 1);
+  return qxtest::SaveImage(image, p, "PNG");
+}
+
+// The colour type in a PNG's header (3: palette).
+int PngColourType(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  char header[26] = {};
+  in.read(header, sizeof header);
+  return header[25];
+}
+
+bool SamePixels(const fs::path& a, const fs::path& b) {
+  Magick::Image x = qxtest::LoadImage(a), y = qxtest::LoadImage(b);
+  return x.columns() == y.columns() && x.rows() == y.rows() && x.compare(y, MagickCore::AbsoluteErrorMetric) == 0;
+}
+
+// Below full quality a PNG photo or screenshot becomes a dithered palette picture: smaller than its
+// source at each quick level, close to it, with its transparency where it had any.
+TEST(ImageLibrary, PngBelowFullQualityIsASmallerPaletteKeepingAlpha) {
+  TempDir dir;
+  struct Source {
+    const char* name;
+    fs::path path;
+    bool alpha;
+  } sources[] = {{"photo", SmoothPhotoPng(dir / "photo.png", 900, 600, 5), false},
+                 {"screenshot", qxtest::MakeScreenshotPng(dir / "screen.png", 1024, 640), false},
+                 {"shaped window", qxtest::MakeScreenshotPng(dir / "window.png", 800, 500, true), true}};
+  for (const auto& src : sources) {
+    for (int quality : {21, 35, 49}) {
+      SCOPED_TRACE(std::string(src.name) + " at " + std::to_string(quality));
+      const fs::path out = dir / (std::string(src.name) + std::to_string(quality) + ".png");
+      Recorder dither(kImgStageDitherSave);
+      Converter c;
+      c->SetProgressMonitor(kImgStageDitherSave, &dither);
+      ASSERT_TRUE(c->Read(Utf8(src.path).c_str()) && c->SetFormat("PNG") && c->SetQuality(quality, "PNG", 0) &&
+                  c->Write(Utf8(out).c_str()))
+          << c->GetLastError();
+      EXPECT_LT(fs::file_size(out), fs::file_size(src.path));
+      const Magick::Image in = qxtest::LoadImage(src.path), got = qxtest::LoadImage(out);
+      EXPECT_EQ(got.columns(), in.columns());
+      EXPECT_EQ(got.rows(), in.rows());
+      EXPECT_EQ(PngColourType(out), 3);  // a palette
+      EXPECT_EQ(dither.texts, std::set<std::string>{"Dithe"});
+      EXPECT_EQ(got.matte(), src.alpha);
+      if (src.alpha) {
+        EXPECT_GT(Magick::ColorRGB(got.pixelColor(0, 0)).alpha(), 0.9);  // the corner stays transparent
+        EXPECT_LT(Magick::ColorRGB(got.pixelColor(400, 250)).alpha(), 0.1);
+      }
+      EXPECT_GT(Psnr(src.path, out), 26.0);
+    }
+  }
+}
+
+// Full quality, the explicit bit depths, and a picture whose colours no palette carries within the
+// quality's range stay lossless; PNG8 stays ImageMagick's 8-bit palette.
+TEST(ImageLibrary, PngStaysLosslessWhereAPaletteWouldNotDo) {
+  TempDir dir;
+  const fs::path photo = qxtest::MakePhoto(dir / "photo.png", 300, 200, 6, "PNG");
+  std::vector<std::uint8_t> px(256 * 256 * 3);
+  std::mt19937 rng(7);
+  for (auto& v : px) v = static_cast<std::uint8_t>(rng());
+  const fs::path noise =
+      qxtest::SaveImage(Magick::Image(256, 256, "RGB", Magick::CharPixel, px.data()), dir / "noise.png", "PNG");
+  struct Case {
+    fs::path in;
+    const char* format;
+    int quality;
+  } cases[] = {{photo, "PNG", 100}, {photo, "PNG24", 35}, {noise, "PNG", 49}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.filename().string() + " " + c.format + " " + std::to_string(c.quality));
+    const fs::path out = dir / "out.png";
+    std::string error;
+    ASSERT_TRUE(Convert(c.in, out, c.format, c.quality, 0, &error)) << error;
+    EXPECT_TRUE(SamePixels(c.in, out));
+  }
+  std::string error;
+  ASSERT_TRUE(Convert(photo, dir / "eight.png", "PNG8", 35, 0, &error)) << error;
+  EXPECT_EQ(PngColourType(dir / "eight.png"), 3);
+}
+
+// A file size for a PNG is met by searching the quantizer's quality while that reaches it: the
+// picture keeps its size. (This photo's palette at quality 35 is about 10 % above the target, at
+// the search's lowest quality about 10 % below.)
+TEST(ImageLibrary, PngTargetSizeIsMetByThePaletteBeforeScaling) {
+  TempDir dir;
+  const fs::path photo = SmoothPhotoPng(dir / "photo.png", 960, 672, 8);
+  const std::uint32_t target = 200 * 1024;
+  std::string error;
+  ASSERT_TRUE(Convert(photo, dir / "plain.png", "PNG", 35, 0, &error)) << error;
+  ASSERT_GT(fs::file_size(dir / "plain.png"), target);  // the search has work to do
+  ASSERT_TRUE(Convert(photo, dir / "out.png", "PNG", 35, target, &error)) << error;
+  EXPECT_LE(fs::file_size(dir / "out.png"), target);
+  EXPECT_GT(fs::file_size(dir / "out.png"), target / 4);
+  const Magick::Image got = qxtest::LoadImage(dir / "out.png");
+  EXPECT_EQ(got.columns(), 960u);
+  EXPECT_EQ(got.rows(), 672u);
+  EXPECT_EQ(PngColourType(dir / "out.png"), 3);
 }
 
 TEST(ImageLibrary, FormatsItCannotWriteSafelyAreDeniedWithAReason) {
