@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
                                 return qxtest::RunTool(kFfmpeg, args);
                               },
                               best, failed)) {
-      std::printf("skipped %s: %s failed on it%s\n", name.c_str(), failed.c_str(),
-                  engine.ok ? "" : (" (" + engine.error + ")").c_str());
+      totals.outcome.Fail("converting " + name + " with " + failed,
+                          engine.ok ? "it did not succeed" : engine.error);
       continue;
     }
     if (totals.files == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText(kFfmpeg, args).c_str());

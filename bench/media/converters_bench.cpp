@@ -258,13 +258,13 @@ int main(int argc, char** argv) {
     std::string description;
     Counts engine = RunEngine(job, &description);
     if (!engine.ok) {
-      std::printf("skipped %s: the engine failed: %s\n", name.c_str(), engine.error.c_str());
+      totals.outcome.Fail("the engine on " + name, engine.error);
       continue;
     }
     job.videoFilters = PlainChain(description);
     const Counts reference = CountCommandLine(job);
     if (!reference.ok) {
-      std::printf("skipped %s: ffmpeg failed on it\n", name.c_str());
+      totals.outcome.Fail("ffmpeg on " + name, "the command line did not succeed");
       continue;
     }
     mediabench::BestTimes best;
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     if (!mediabench::TimeBoth(repeats, [&] { return RunEngine(job, nullptr).ok; },
                               [&] { return qxtest::RunTool(kFfmpeg, CommandLine(job, {"-f", "null", "-"})); },
                               best, failed)) {
-      std::printf("skipped %s: a timed run of %s failed\n", name.c_str(), failed.c_str());
+      totals.outcome.Fail("a timed run of " + failed + " on " + name, "it did not succeed");
       continue;
     }
     const double engineTime = best.engine, ffmpegTime = best.tool;

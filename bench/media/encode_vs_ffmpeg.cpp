@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
                                 return qxtest::RunTool("/usr/bin/ffmpeg", args);
                               },
                               best, failed)) {
-      std::printf("skipped %s: %s failed on it\n", name.c_str(), failed.c_str());
+      totals.outcome.Fail("re-encoding " + name + " with " + failed, "it did not succeed");
       continue;
     }
     if (totals.files == 0) std::printf("ffmpeg command: %s\n", mediabench::CommandText("/usr/bin/ffmpeg", args).c_str());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_outcome.h"
 #include "media/decoder.h"
 #include "media/demuxer.h"
 #include "tests/media/media_fixtures.h"
@@ -143,25 +144,26 @@ inline bool TimeBoth(int repeats, const std::function<bool()>& engine, const std
   return true;
 }
 
-// The best times summed over the files that ran, and the closing line.
+// The best times summed over the files that ran, the jobs that failed, and the closing line.
 struct TimeTotals {
   double engine = 0;
   double tool = 0;
   int files = 0;
+  benchfiles::BenchOutcome outcome;
 
   void Add(const BestTimes& best) {
     engine += best.engine;
     tool += best.tool;
     ++files;
   }
-  // "overall time ratio R" and 0, or, when no file ran, "no usable video" and 1.
+  // "overall time ratio R" and 0; the failed jobs and 1; or, when no file ran, "no usable video"
+  // and 1.
   int Finish() const {
-    if (files == 0) {
+    if (files == 0 && !outcome.Failed()) {
       std::printf("no usable video\n");
       return 1;
     }
-    std::printf("overall time ratio %.3f\n", engine / tool);
-    return 0;
+    return outcome.Finish(engine / tool);
   }
 };
 

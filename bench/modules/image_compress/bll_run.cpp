@@ -134,8 +134,9 @@ int RunBllChild(int argc, char** argv) {
     const bool done = item.state == kImgItemDone;
     ok += done;
     if (f)
-      std::fprintf(f, "%s\t%s\t%s\t%lld\n", WideToUtf8(item.path).c_str(), done ? "ok" : "failed",
-                   WideToUtf8(item.outputPath).c_str(), static_cast<long long>(item.outputSize));
+      std::fprintf(f, "%s\t%s\t%s\t%lld\t%s\n", WideToUtf8(item.path).c_str(), done ? "ok" : "failed",
+                   WideToUtf8(item.outputPath).c_str(), static_cast<long long>(item.outputSize),
+                   WideToUtf8(item.errorText).c_str());
     if (!done) std::fprintf(stderr, "failed: %s: %s\n", WideToUtf8(item.path).c_str(), WideToUtf8(item.errorText).c_str());
   }
   if (f) std::fclose(f);

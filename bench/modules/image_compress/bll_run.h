@@ -4,8 +4,8 @@
 // button (CiBllMain::StartBatch) and serves the main window's messages (1227 to the back end)
 // until the pool is idle (1956). The report's first line is "#batch", the batch's wall and CPU
 // seconds (from the start button to the idle pool) and the seconds the listing took; then one
-// line per image: the source, "ok" or "failed", the output path and its size. Exits 0 when every
-// image gave one successful result.
+// line per image, separated by tabs: the source, "ok" or "failed", the output path, its size and
+// the failure's text. Exits 0 when every image gave one successful result.
 #pragma once
 
 int RunBllChild(int argc, char** argv);

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_outcome.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "modules/image_compress/img_task_result.h"
@@ -143,11 +144,15 @@ struct Side {
   bool ok = true;
 };
 
-void Measure(Side* side, const fs::path& out, const std::function<bool()>& work) {
+// One timed run of a job; a failed run is recorded with why (the job's own text, when it gave one).
+void Measure(Side* side, const fs::path& out, const std::function<bool()>& work, const std::string& job,
+             benchfiles::BenchOutcome& outcome, const std::string* why = nullptr) {
   std::error_code ec;
   fs::remove(out, ec);
   bool ok = true;
   side->seconds = std::min(side->seconds, Seconds(work, &ok));
+  if (!ok) outcome.Fail(job, why && !why->empty() ? *why : "it did not succeed");
+  else if (!fs::exists(out)) outcome.Fail(job, "it wrote no " + out.filename().string());
   side->ok = side->ok && ok && fs::exists(out);
   side->bytes = fs::exists(out) ? fs::file_size(out) : 0;
 }
@@ -197,27 +202,31 @@ int main(int argc, char** argv) {
   for (const auto& p : sources) cliSources.push_back(p.string());
   cliSources.insert(cliSources.end(), {"-o", (out / "img2pdf.pdf").string()});
 
+  benchfiles::BenchOutcome outcome;
   Side jobOurs, jobTheirs, stepOurs, stepTheirs;
   for (int r = 0; r < s.repeats; ++r) {
-    Measure(&jobOurs, out / "runner.pdf", [&] {
-      CImage2PDFRunner runner;
-      bool failed = false;
-      runner.onError = [&](int code, const std::wstring& message, const std::wstring&) {
-        std::printf("runner failed: %d %s\n", code, WideToUtf8(message).c_str());
-        failed = true;
-      };
-      runner.Run(args);
-      return !failed;
-    });
-    Measure(&jobTheirs, out / "img2pdf.pdf", [&] { return Run(cliSources); });
+    std::string runnerError;
+    Measure(
+        &jobOurs, out / "runner.pdf",
+        [&] {
+          CImage2PDFRunner runner;
+          runner.onError = [&](int code, const std::wstring& message, const std::wstring&) {
+            runnerError = "error " + std::to_string(code) + " " + WideToUtf8(message);
+          };
+          runner.Run(args);
+          return runnerError.empty();
+        },
+        "the runner's whole job", outcome, &runnerError);
+    Measure(&jobTheirs, out / "img2pdf.pdf", [&] { return Run(cliSources); }, "img2pdf on the sources", outcome);
   }
 
   // The script step on the copies the runner prepares.
   CImage2PDFRunner preparer;
   const std::vector<std::wstring> copies = preparer.PrepareImages(args.images, 100, false);
   if (copies.size() != sources.size()) {
-    std::printf("the images could not be prepared\n");
-    return 1;
+    outcome.Fail("preparing the copies for the script step", "the runner prepared " + std::to_string(copies.size()) +
+                                                                 " of " + std::to_string(sources.size()) + " images");
+    return outcome.Finish(0);
   }
   const fs::path list = out / "list.txt";
   {
@@ -229,16 +238,18 @@ int main(int argc, char** argv) {
   for (const auto& c : copies) cliCopies.push_back(WideToUtf8(c));
   cliCopies.insert(cliCopies.end(), {"-o", (out / "img2pdf-copies.pdf").string()});
   for (int r = 0; r < s.repeats; ++r) {
-    Measure(&stepOurs, out / "script.pdf", [&] {
-      return Run({python, script, "CImages2Pdf", list.string(), (out / "script.pdf").string()},
-                 {"PYTHONIOENCODING=UTF-8", "PYTHONUNBUFFERED=1"});
-    });
-    Measure(&stepTheirs, out / "img2pdf-copies.pdf", [&] { return Run(cliCopies); });
+    Measure(
+        &stepOurs, out / "script.pdf",
+        [&] {
+          return Run({python, script, "CImages2Pdf", list.string(), (out / "script.pdf").string()},
+                     {"PYTHONIOENCODING=UTF-8", "PYTHONUNBUFFERED=1"});
+        },
+        "our script on the copies", outcome);
+    Measure(&stepTheirs, out / "img2pdf-copies.pdf", [&] { return Run(cliCopies); }, "img2pdf on the copies", outcome);
   }
   for (const auto& c : copies) fs::remove(qxtest::PathFromWide(c));
 
   Print("whole job", jobOurs, jobTheirs);
   Print("script step", stepOurs, stepTheirs);
-  std::printf("overall time ratio %.3f\n", stepOurs.seconds / stepTheirs.seconds);
-  return jobOurs.ok && jobTheirs.ok && stepOurs.ok && stepTheirs.ok ? 0 : 1;
+  return outcome.Finish(stepOurs.seconds / stepTheirs.seconds);
 }

@@ -25,6 +25,7 @@
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/process.h"
 #include "bench/bench_files.h"
+#include "bench/bench_outcome.h"
 #include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
 
@@ -36,12 +37,15 @@ using gsbench::Median;
 using gsbench::ProgramFolder;
 using gsbench::Seconds;
 
-bool RunEngine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
+// Empty when the engine succeeded, else its code and message.
+std::string RunEngine(const fs::path& input, const fs::path& output, int resolution, bool downsample) {
   CPDFCompress engine;
-  bool ok = false;
-  engine.SetFinishedCallback([&](int code, const std::wstring&, const std::wstring&) { ok = code == 0; });
+  std::string why = "the engine did not report";
+  engine.SetFinishedCallback([&](int code, const std::wstring& msg, const std::wstring&) {
+    why = code == 0 ? "" : "code " + std::to_string(code) + " " + WideToUtf8(msg);
+  });
   engine.Compress(pdffx::Wide(input), pdffx::Wide(output), 1, resolution, downsample, L"");
-  return ok;
+  return why;
 }
 
 // Cancels a long job once its third page is written and returns the milliseconds from the
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-18s %-9s %8s %9s %9s %7s %11s %11s %7s %6s\n", "fixture", "setting", "in KB", "gs s",
               "engine s", "time", "gs KB", "engine KB", "size", "pages");
   bool allOk = true;
+  benchfiles::BenchOutcome outcome;
   double worstTime = 0, worstSize = 0, totalGs = 0, totalEngine = 0;
   std::vector<double> copyMs, countMs, syncMs, countShare;
   for (const Fixture& f : fixtures) {
@@ -106,12 +111,21 @@ int main(int argc, char** argv) {
       const fs::path outEngine = dir / "out-engine.pdf";
       std::vector<double> tGs, tEngine;
       bool ok = true;
+      char setting[16];
+      std::snprintf(setting, sizeof setting, "%d%s", res, ds ? " ds" : "");
+      const std::string job = f.label + " at " + setting;
       // Alternate the two so that caches and clock changes touch both alike.
       for (int i = 0; i < reps + 1; ++i) {
         auto t0 = Clock::now();
-        ok &= gsbench::RunGsCommandLine(f.path, outGs, 1, res, ds);
+        if (!gsbench::RunGsCommandLine(f.path, outGs, 1, res, ds)) {
+          ok = false;
+          outcome.Fail("gs on " + job, "the command line did not succeed");
+        }
         auto t1 = Clock::now();
-        ok &= RunEngine(f.path, outEngine, res, ds);
+        if (const std::string why = RunEngine(f.path, outEngine, res, ds); !why.empty()) {
+          ok = false;
+          outcome.Fail("the engine on " + job, why);
+        }
         auto t2 = Clock::now();
         if (i == 0) continue;  // warm-up
         tGs.push_back(Seconds(t1 - t0));
@@ -146,12 +160,14 @@ int main(int argc, char** argv) {
       totalEngine += engineS;
       const double sizeRatio = static_cast<double>(pdffx::SizeOf(outEngine)) / static_cast<double>(pdffx::SizeOf(outGs));
       const int pagesGs = pdffx::PopplerPages(outGs), pagesEngine = pdffx::PopplerPages(outEngine);
-      ok &= pagesGs == pagesIn && pagesEngine == pagesIn;
+      if (pagesGs != pagesIn || pagesEngine != pagesIn) {
+        ok = false;
+        outcome.Fail("page counts of " + job, std::to_string(pagesIn) + " pages in, gs " + std::to_string(pagesGs) +
+                                                   ", the engine " + std::to_string(pagesEngine));
+      }
       allOk &= ok;
       worstTime = std::max(worstTime, timeRatio);
       worstSize = std::max(worstSize, std::abs(sizeRatio - 1));
-      char setting[16];
-      std::snprintf(setting, sizeof setting, "%d%s", res, ds ? " ds" : "");
       std::printf("%-18s %-9s %8ju %9.3f %9.3f %7.3f %11ju %11ju %7.4f %2d/%d/%d%s\n", f.label.c_str(), setting,
                   pdffx::SizeOf(f.path) / 1024, gsS, engineS, timeRatio, pdffx::SizeOf(outGs) / 1024,
                   pdffx::SizeOf(outEngine) / 1024, sizeRatio, pagesIn, pagesGs, pagesEngine, ok ? "" : "  FAILED");
@@ -173,6 +189,6 @@ int main(int argc, char** argv) {
   const bool cancelOk = *std::min_element(latencies.begin(), latencies.end()) >= 0;
   std::printf("cancel of a 100-page job: median %.0f ms, worst %.0f ms from the cancel to the report%s\n",
               Median(latencies), worstLatency, cancelOk ? "" : " (A JOB WAS NOT STOPPED)");
-  std::printf("overall time ratio %.3f\n", totalEngine / totalGs);
-  return allOk && cancelOk ? 0 : 1;
+  if (!cancelOk) outcome.Fail("cancelling a 100-page job", "the job was not stopped");
+  return outcome.Finish(totalEngine / totalGs);
 }

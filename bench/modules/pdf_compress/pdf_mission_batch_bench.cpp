@@ -27,6 +27,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "bench/bench_files.h"
+#include "bench/bench_outcome.h"
 #include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "tests/modules/pdf_compress/pdf_fixtures.h"
 #include "tests/support/message_pump.h"
@@ -63,7 +64,7 @@ struct Row {
 
 // The whole batch through the controller; the rows' outputs land beside the sources.
 double RunMissions(const std::vector<fs::path>& files, int model, int level, int ratio, std::vector<fs::path>& outputs,
-                   int& succeeded) {
+                   int& succeeded, const std::string& label, benchfiles::BenchOutcome& outcome) {
   BatchWindow window;
   CPDFCompressController controller(window.hwnd);
   controller.Settings().outputType = 0;
@@ -80,7 +81,13 @@ double RunMissions(const std::vector<fs::path>& files, int model, int level, int
   controller.StartAll(list);
   window.RunUntilEnded();
   const double s = Seconds(Clock::now() - t0);
-  for (CPDFFileItem* r : list) outputs.push_back(WideToUtf8(r->outputPath.get()));
+  for (size_t i = 0; i < list.size(); ++i) {
+    CPDFFileItem* r = list[i];
+    outputs.push_back(WideToUtf8(r->outputPath.get()));
+    if (r->resultKind != kResultSucceeded)
+      outcome.Fail("the batch (" + label + ") on " + files[i].filename().string(),
+                   "error " + std::to_string(r->errorCode) + " " + WideToUtf8(r->errorText.get()));
+  }
   succeeded = window.succeeded;
   return s;
 }
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-13s %9s %9s %7s %10s %10s %10s %7s %5s\n", "setting", "gs s", "batch s", "time", "in KB", "gs KB",
               "batch KB", "size", "ok");
-  bool allOk = true;
+  benchfiles::BenchOutcome outcome;
   double totalGs = 0, totalBatch = 0;
   for (const Setting& st : settings) {
     const PdfCompressChoice choice = PdfCompressChoiceFor(st.model, st.level, st.ratio);
@@ -161,13 +168,17 @@ int main(int argc, char** argv) {
       auto t0 = Clock::now();
       bool gsOk = true;
       for (size_t i = 0; i < files.size(); ++i)
-        gsOk &= gsbench::RunGsCommandLine(files[i], dir / ("gs/out" + std::to_string(i) + ".pdf"), kPdfMissionPresetMode, choice.resolution,
-                                 choice.downsample);
+        if (!gsbench::RunGsCommandLine(files[i], dir / ("gs/out" + std::to_string(i) + ".pdf"), kPdfMissionPresetMode,
+                                       choice.resolution, choice.downsample)) {
+          gsOk = false;
+          outcome.Fail(std::string("gs (") + st.label + ") on " + files[i].filename().string(),
+                       "the command line did not succeed");
+        }
       const double gsS = Seconds(Clock::now() - t0);
       // The batch through the missions.
       std::vector<fs::path> outputs;
       int succeeded = 0;
-      const double batchS = RunMissions(files, st.model, st.level, st.ratio, outputs, succeeded);
+      const double batchS = RunMissions(files, st.model, st.level, st.ratio, outputs, succeeded, st.label, outcome);
       gsBytes = batchBytes = 0;
       for (size_t i = 0; i < files.size(); ++i) {
         gsBytes += pdffx::SizeOf(dir / ("gs/out" + std::to_string(i) + ".pdf"));
@@ -176,7 +187,6 @@ int main(int argc, char** argv) {
         fs::remove(outputs[i], ec);
       }
       ok = gsOk && succeeded == static_cast<int>(files.size());
-      allOk &= ok != 0;
       if (r == 0) continue;  // warm-up
       tGs.push_back(gsS);
       tBatch.push_back(batchS);
@@ -197,6 +207,6 @@ int main(int argc, char** argv) {
   const bool stopOk = *std::min_element(stops.begin(), stops.end()) >= 0;
   std::printf("stop of a running row: median %.0f ms, worst %.0f ms from the stop to the row's end%s\n", Median(stops),
               *std::max_element(stops.begin(), stops.end()), stopOk ? "" : " (A ROW WAS NOT STOPPED)");
-  std::printf("overall time ratio %.3f\n", totalBatch / totalGs);
-  return allOk && stopOk ? 0 : 1;
+  if (!stopOk) outcome.Fail("stopping a running row", "the row did not stop");
+  return outcome.Finish(totalBatch / totalGs);
 }

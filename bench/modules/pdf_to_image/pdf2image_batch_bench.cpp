@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
+#include "bench/bench_outcome.h"
 #include "bench/modules/pdf_compress/gs_bench_common.h"
 #include "bench/modules/pdf_to_image/bench_pdf_pages.h"
 #include "core/global_setting.h"
@@ -54,7 +55,7 @@ struct RowReleaser {
 
 // The whole batch through the controller into the files' own folders (a folder per PDF);
 // the rows are listed before the clock starts, as an import does.
-double RunBatch(const std::vector<fs::path>& files, int picfmt, int& succeeded) {
+double RunBatch(const std::vector<fs::path>& files, int picfmt, int& succeeded, benchfiles::BenchOutcome& outcome) {
   BatchWindow window;
   CPDF2ImageController controller(window.hwnd);
   controller.Settings().outputType = 0;
@@ -72,6 +73,10 @@ double RunBatch(const std::vector<fs::path>& files, int picfmt, int& succeeded) 
     qxtest::DispatchUntil([&] { return window.ended; }, -1);
   });
   succeeded = window.succeeded;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]->resultKind != kResultSucceeded)
+      outcome.Fail("the batch on " + files[i].filename().string(),
+                   "error " + std::to_string(list[i]->errorCode) + " " + WideToUtf8(list[i]->errorText.get()));
   return s;
 }
 
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
   std::printf("\n%d PDFs, %d pages at 192 dpi; median of %d batches after a warm-up; pdftoppm runs once per file\n",
               static_cast<int>(files.size()), totalPages, reps);
   std::printf("%-4s %10s %11s %7s %5s   %s\n", "fmt", "batch s", "pdftoppm s", "time", "ok", "pixel diff (mean |diff| / differing)");
-  bool allOk = true;
+  benchfiles::BenchOutcome outcome;
   double totalBatch = 0, totalTheirs = 0;
   for (const auto& [picfmt, format] : {std::pair<int, std::string>{kPicturePng, "png"}, {kPictureJpg, "jpg"}}) {
     std::vector<double> tBatch, tTheirs;
@@ -137,17 +142,24 @@ int main(int argc, char** argv) {
       // pdftoppm, one file after another.
       const fs::path theirs = dir / "theirs";
       fs::create_directories(theirs);
-      bool ran = true;
+      std::vector<size_t> refused;
       const double theirsS = Seconds([&] {
         for (size_t i = 0; i < files.size(); ++i)
-          ran &= qxtest::RunProgram({"pdftoppm", "-r", "192", format == "png" ? "-png" : "-jpeg", files[i].string(),
-                                     (theirs / ("f" + std::to_string(i))).string()});
+          if (!qxtest::RunProgram({"pdftoppm", "-r", "192", format == "png" ? "-png" : "-jpeg", files[i].string(),
+                                   (theirs / ("f" + std::to_string(i))).string()}))
+            refused.push_back(i);
       });
+      for (size_t i : refused) outcome.Fail("pdftoppm on " + files[i].filename().string(), "the command line did not succeed");
       int succeeded = 0;
-      const double batchS = RunBatch(files, picfmt, succeeded);
-      ok &= ran && succeeded == static_cast<int>(files.size());
+      const double batchS = RunBatch(files, picfmt, succeeded, outcome);
+      ok &= refused.empty() && succeeded == static_cast<int>(files.size());
       for (size_t i = 0; i < files.size(); ++i) {
-        if (static_cast<int>(CountFiles(OursFolder(files[i]))) != pages[i]) ok = false;
+        const size_t written = CountFiles(OursFolder(files[i]));
+        if (static_cast<int>(written) != pages[i]) {
+          ok = false;
+          outcome.Fail("the batch on " + files[i].filename().string() + " as " + format,
+                       "it wrote " + std::to_string(written) + " of " + std::to_string(pages[i]) + " pages");
+        }
         if (r == reps && format == "png")
           for (int p = 1; p <= pages[i]; ++p)
             diff.AddFiles(OursFolder(files[i]) / (std::to_string(p) + ".png"),
@@ -161,7 +173,6 @@ int main(int argc, char** argv) {
       tBatch.push_back(batchS);
       tTheirs.push_back(theirsS);
     }
-    allOk &= ok;
     const double batchS = gsbench::Median(tBatch), theirsS = gsbench::Median(tTheirs);
     totalBatch += batchS;
     totalTheirs += theirsS;
@@ -170,6 +181,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("\ntime = batch / pdftoppm (target 1.2 or less)\n");
-  std::printf("overall time ratio %.3f\n", totalBatch / totalTheirs);
-  return allOk ? 0 : 1;
+  return outcome.Finish(totalBatch / totalTheirs);
 }

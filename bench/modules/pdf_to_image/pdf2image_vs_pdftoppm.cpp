@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
               "diff (engine)", "diff (no hinting)", "sizes");
   int run = 0;
   double allOurs = 0, allTheirs = 0;
-  bool ok = true;
+  benchfiles::BenchOutcome outcome;
   for (int dpi : {72, 96, 192}) {
     for (const std::string format : {"png", "jpg"}) {
       double ours = 0, theirs = 0;
@@ -102,20 +102,17 @@ int main(int argc, char** argv) {
           CPDF2ImageRenderer renderer;
           size_t written = 0;
           bestOurs = std::min(bestOurs, Seconds([&] { written = renderer.Run(args).size(); }));
-          if (written != static_cast<size_t>(pages)) {
-            std::printf("%s: the engine wrote %zu of %d pages\n", pdf.filename().c_str(), written, pages);
-            ok = false;
-          }
+          const std::string job = pdf.filename().string() + " at " + std::to_string(dpi) + " dpi as " + format;
+          if (written != static_cast<size_t>(pages))
+            outcome.Fail("the engine on " + job, "it wrote " + std::to_string(written) + " of " +
+                                                     std::to_string(pages) + " pages");
           const std::string formatFlag = format == "png" ? "-png" : "-jpeg";
           bool ran = true;
           bestTheirs = std::min(bestTheirs, Seconds([&] {
                                   ran = qxtest::RunProgram({"pdftoppm", "-r", std::to_string(dpi), formatFlag,
                                                             pdf.string(), (theirsDir / "p").string()});
                                 }));
-          if (!ran) {
-            std::printf("%s: pdftoppm failed\n", pdf.filename().c_str());
-            ok = false;
-          }
+          if (!ran) outcome.Fail("pdftoppm on " + job, "the command line did not succeed");
         }
         ours += bestOurs;
         theirs += bestTheirs;
@@ -142,6 +139,5 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("overall time ratio %.3f\n", allOurs / allTheirs);
-  return ok ? 0 : 1;
+  return outcome.Finish(allOurs / allTheirs);
 }

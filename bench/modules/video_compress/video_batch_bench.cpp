@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   fs::create_directories(theirs);
   mediabench::BestTimes best;
   std::string failed;
+  mediabench::TimeTotals totals;
   uintmax_t ourBytes = 0, theirBytes = 0;
   std::vector<uintmax_t> ourSizes(files.size()), theirSizes(files.size());
   const bool ok = mediabench::TimeBoth(
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < list.size(); ++i) {
           ourSizes[i] = SizeOf(WideToUtf8(list[i]->outputPath.get()));
           ourBytes += ourSizes[i];
+          if (list[i]->resultKind != kResultSucceeded)
+            totals.outcome.Fail("the module on " + files[i].filename().string(),
+                                "error " + std::to_string(list[i]->errorCode) + " " + WideToUtf8(list[i]->errorText.get()));
         }
         return window.succeeded == static_cast<int>(list.size());
       },
@@ -189,7 +193,10 @@ int main(int argc, char** argv) {
         theirBytes = 0;
         for (size_t i = 0; i < files.size(); ++i) {
           const fs::path out = theirs / (files[i].stem().string() + ".mp4");
-          all &= qxtest::RunTool("/usr/bin/ffmpeg", CommandFor(*list[i], files[i], out));
+          if (!qxtest::RunTool("/usr/bin/ffmpeg", CommandFor(*list[i], files[i], out))) {
+            totals.outcome.Fail("ffmpeg on " + files[i].filename().string(), "the command line did not succeed");
+            all = false;
+          }
           // As the module does, a result that is not smaller gives way to a copy of the source.
           if (SizeOf(out) >= SizeOf(files[i])) {
             std::error_code ec;
@@ -203,8 +210,8 @@ int main(int argc, char** argv) {
       },
       best, failed);
   if (!ok) {
-    std::printf("%s failed\n", failed.c_str());
-    return 1;
+    if (!totals.outcome.Failed()) totals.outcome.Fail(failed, "the batch did not succeed");
+    return totals.Finish();
   }
   for (size_t i = 0; i < files.size(); ++i) {
     std::printf("file %s: ours %ju bytes, ffmpeg's %ju bytes, size ratio %.4f\n", files[i].filename().c_str(),
@@ -217,7 +224,6 @@ int main(int argc, char** argv) {
               ourBytes, theirBytes);
   std::printf("size ratio %.4f (target within 0.98 .. 1.02)\n", static_cast<double>(ourBytes) / theirBytes);
   std::printf("time = batch / ffmpeg (target 1.1 or less)\n");
-  mediabench::TimeTotals totals;
   totals.Add(best);
   return totals.Finish();
 }
