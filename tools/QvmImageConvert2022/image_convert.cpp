@@ -26,8 +26,6 @@ constexpr const char* kCancelledText = "The operation was cancelled";
 constexpr int kMinSearchQuality = 10;
 constexpr int kMaxScaleSteps = 12;
 constexpr int kSearchPassBudget = 24;
-// Deflate level of a PNG written losslessly below full quality.
-constexpr int kLosslessPngLevel = 6;
 
 std::string Upper(const char* s) {
   std::string out = s ? s : "";

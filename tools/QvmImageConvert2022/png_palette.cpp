@@ -16,9 +16,6 @@ namespace {
 // Indexed rows take no filter; deflate at this level costs a fraction of the maximum's time for
 // files a few per cent larger.
 constexpr int kDeflateLevel = 6;
-// libimagequant's fastest setting (still dithered): a photo's millions of distinct colours
-// cost its default setting ten to twenty times as long for files a tenth smaller.
-constexpr int kQuantizerSpeed = 10;
 constexpr double kSrgbGamma = 0.45455;
 
 struct LiqDeleter {
@@ -133,16 +130,6 @@ PaletteOutcome WriteIndexedPng(const PalettePicture& picture, const liq_palette&
 
 }  // namespace
 
-PaletteQuality PaletteQualityFor(int quality) {
-  // Twice the interface's quality is the aim (fewer colours where they reach it); a palette worse
-  // than 20 points below the interface's quality is refused, so the levels that keep more of the
-  // picture also insist on more.
-  const int max = std::clamp(2 * quality, 1, 100);
-  // Below the lowest quick level (a file size being searched for) the dithering weakens too: the
-  // few colours left would otherwise be dithered into noise that deflate cannot shrink.
-  return {std::clamp(quality - 20, 0, max), max, std::clamp(static_cast<float>(quality) / 21.0f, 0.0f, 1.0f)};
-}
-
 PaletteOutcome EncodePalettePng(const PalettePicture& picture, PaletteQuality quality, const PaletteProgress& mapping,
                                 const PaletteProgress& saving, std::string* png, std::string* err) {
   png->clear();
@@ -156,11 +143,8 @@ PaletteOutcome EncodePalettePng(const PalettePicture& picture, PaletteQuality qu
   liq_attr_set_progress_callback(attr.get(), OnQuantizerProgress, const_cast<PaletteProgress*>(&mapping));
   LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), picture.rgba, static_cast<int>(picture.width),
                                                 static_cast<int>(picture.height), picture.gamma));
-  if (!image) {
-    *err = "The picture cannot be quantized (" + std::to_string(picture.width) + "x" +
-           std::to_string(picture.height) + ")";
-    return PaletteOutcome::kFailed;
-  }
+  // A picture beyond the quantizer's size limits is one the palette cannot carry either.
+  if (!image) return PaletteOutcome::kQualityTooLow;
   liq_result* raw = nullptr;
   const liq_error quantized = liq_image_quantize(image.get(), attr.get(), &raw);
   LiqPtr<liq_result> result(raw);

@@ -5,6 +5,7 @@
 // caller's lossless writer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,9 +21,24 @@ struct PaletteQuality {
   float dither = 1.0f;  // Floyd-Steinberg strength, 0..1
 };
 
-// The range for the interface's quality (1..99; 100 is lossless and never quantized).
-PaletteQuality PaletteQualityFor(int quality);
+// The range for the interface's quality (1..99; 100 is lossless and never quantized): twice the
+// quality is the aim (fewer colours where they reach it); a palette worse than 20 points below the
+// quality is refused, so the levels that keep more of the picture also insist on more. Below the
+// lowest quick level (a file size being searched for) the dithering weakens too: the few colours
+// left would otherwise be dithered into noise that deflate cannot shrink.
+inline PaletteQuality PaletteQualityFor(int quality) {
+  const int max = std::clamp(2 * quality, 1, 100);
+  return {std::clamp(quality - 20, 0, max), max, std::clamp(static_cast<float>(quality) / 21.0f, 0.0f, 1.0f)};
+}
 
+// libimagequant's fastest setting (still dithered): a photo's millions of distinct colours cost
+// its default setting ten to twenty times as long for files a tenth smaller.
+constexpr int kQuantizerSpeed = 10;
+// Deflate level of a PNG written losslessly below full quality (with adaptive row filters).
+constexpr int kLosslessPngLevel = 6;
+
+// kQualityTooLow: the palette cannot carry the picture within the range (or the picture is beyond
+// the quantizer's size limits); the caller writes it losslessly.
 enum class PaletteOutcome { kWritten, kQualityTooLow, kCancelled, kFailed };
 
 struct PalettePicture {

@@ -471,13 +471,13 @@ int main(int argc, char** argv) {
   std::printf("%d images (%s), %.1f MB in all; quality %d; %d at once (pool limit and parallel commands); %u hardware threads\n",
               n, s.files.empty() ? "generated" : s.files.c_str(), static_cast<double>(inBytes) / 1048576.0, s.quality,
               s.jobs, std::thread::hardware_concurrency());
-  std::printf("commands, e.g.: %s\n", CommandText(Command(s, inputs[0], "OUT")).c_str());
-  for (const auto& in : inputs)
-    if (IsPng(in)) {
-      std::printf("          PNG: %s\n          PNG refused by pngquant: %s\n", CommandText(Command(s, in, "OUT")).c_str(),
-                  CommandText(LosslessPngCommand(in, "OUT")).c_str());
-      break;
-    }
+  // One example of each kind of command line.
+  const auto png = std::find_if(inputs.begin(), inputs.end(), IsPng);
+  const auto other = std::find_if_not(inputs.begin(), inputs.end(), IsPng);
+  if (other != inputs.end()) std::printf("command: %s\n", CommandText(Command(s, *other, "OUT")).c_str());
+  if (png != inputs.end())
+    std::printf("command for PNG: %s\n  where pngquant refuses: %s\n", CommandText(Command(s, *png, "OUT")).c_str(),
+                CommandText(LosslessPngCommand(*png, "OUT")).c_str());
 
   // The ways take turns, repetition by repetition, so that a machine whose load changes
   // weighs on each alike; each is reported by its median repetition.
