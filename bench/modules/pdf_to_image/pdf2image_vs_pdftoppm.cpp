@@ -14,6 +14,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include "bench/bench_outcome.h"
 #include "bench/modules/pdf_to_image/bench_pdf_pages.h"
 #include "modules/pdf_to_image/pdf2image_renderer.h"
 #include "tests/support/temp_dir.h"
