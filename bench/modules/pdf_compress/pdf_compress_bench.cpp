@@ -140,7 +140,12 @@ int main(int argc, char** argv) {
         const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int in = ::open(outEngine.c_str(), O_RDONLY | O_CLOEXEC);
         char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) ok &= ::write(fd, buffer, n) == n;
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;)
+          if (::write(fd, buffer, n) != n) {
+            ok = false;
+            outcome.Fail("copying the result of " + job, "a short write");
+            break;
+          }
         ::close(in);
         const auto c1 = Clock::now();
         PopplerPageCount(copy.string());
