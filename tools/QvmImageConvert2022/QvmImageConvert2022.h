@@ -66,7 +66,9 @@ class IImgConvert {
   // Encodes the loaded image and writes the file (through a temporary file in its folder).
   virtual bool Write(const char* path) = 0;
   // quality 1..100; targetSize in bytes, 0 for none: the written file is then at most that
-  // large (quality is lowered first where the format has one, then the image is scaled).
+  // large (quality is lowered first where the format has one, then the image is scaled). A plain
+  // PNG below 100 becomes a dithered palette picture whose quality range follows the quality (a
+  // picture the palette cannot carry in that range is written losslessly).
   virtual bool SetQuality(int quality, const char* format, std::uint32_t targetSize) = 0;
   // Scales every frame to exactly width x height.
   virtual bool Resize(std::uint32_t width, std::uint32_t height) = 0;
