@@ -52,7 +52,6 @@ void CTaskPool::StartWorker() {
 void CTaskPool::WorkerProc(std::shared_ptr<std::atomic<bool>> finished,
                            std::shared_ptr<std::atomic<DWORD>> threadId) {
   threadId->store(GetCurrentThreadId());
-  bool idle = false;
   for (;;) {
     std::shared_ptr<ITask> task;
     {
@@ -63,15 +62,16 @@ void CTaskPool::WorkerProc(std::shared_ptr<std::atomic<bool>> finished,
       // that comes later sees this worker gone and starts another.
       if (tooMany || !task) {
         --m_activeWorkers;
-        idle = m_activeWorkers <= 0;
+        // The idle pair goes out while the decision holds: a worker that a later AddTask
+        // starts can reach its own pair only after this one, so pairs never interleave.
+        if (m_activeWorkers <= 0) {
+          PostNotify(WM_TASKPOOL_NO_RUNNING);
+          PostNotify(WM_TASKPOOL_NO_WORKER);
+        }
         break;
       }
     }
     RunTask(task);
-  }
-  if (idle) {
-    PostNotify(WM_TASKPOOL_NO_RUNNING);
-    PostNotify(WM_TASKPOOL_NO_WORKER);
   }
   finished->store(true);
 }

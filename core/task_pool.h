@@ -7,6 +7,8 @@
 // Workers are counted active in the same locked step that decides to start them, and a worker
 // leaves only after checking, under that lock, that nothing is pending; so a burst of AddTask
 // from several threads never strands a pending task and never runs more workers than the limit.
+// The last worker posts its idle pair under that lock too, so two pairs never interleave
+// (lock order: the counter mutex, then the notify mutex).
 // Finished worker threads are joined when new ones start. Joining (StopAll(true), the
 // destructor) handles messages that workers send to the joining thread meanwhile, so a worker
 // blocked in SendMessageW to it cannot deadlock the join.

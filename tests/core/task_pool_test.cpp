@@ -31,6 +31,13 @@ class TestPool : public CTaskPool {
     return m_activeWorkers;
   }
   std::size_t Held() { return WorkerThreadsHeld(); }
+  // Holds the idle notices back: a worker that posts one waits for the notify mutex.
+  std::unique_lock<std::mutex> HoldNotices() { return std::unique_lock<std::mutex>(m_notifyMutex); }
+  // Without waiting: no worker is counted any more, or a worker holds the counter mutex.
+  bool NoWorkerCountedOrCounterBusy() {
+    std::unique_lock<std::mutex> lk(m_counterMutex, std::try_to_lock);
+    return !lk.owns_lock() || m_activeWorkers == 0;
+  }
 };
 
 // Opens when told to, or when the task waiting on it is cancelled.
@@ -87,12 +94,15 @@ void WaitFor(const std::function<bool()>& cond) {
   }
 }
 
-// Collects the idle messages a pool posts to it.
+// What a test task posts to the pool's owner when it starts.
+constexpr UINT kTaskStarted = WM_APP + 1;
+
+// Collects the idle messages a pool posts to it (and the starts that tasks mark).
 class IdleWindow : public qxtest::ProcWindow {
  public:
   IdleWindow() : ProcWindow(L"PoolOwner") {}
   LRESULT WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
-    if (msg == WM_TASKPOOL_NO_RUNNING || msg == WM_TASKPOOL_NO_WORKER) {
+    if (msg == WM_TASKPOOL_NO_RUNNING || msg == WM_TASKPOOL_NO_WORKER || msg == kTaskStarted) {
       EXPECT_EQ(wp, 0u);
       seen.push_back({msg, lp});
       return 0;
@@ -375,6 +385,61 @@ TEST(TaskPool, StressAddAndCancelFromManyThreads) {
   for (size_t i = 0; i + 1 < owner.seen.size(); i += 2) {
     EXPECT_EQ(owner.seen[i].first, 1956u);
     EXPECT_EQ(owner.seen[i + 1].first, 1957u);
+  }
+}
+
+// The last worker's idle pair tells what it decided: a task added after that decision starts
+// only once the pair is posted, so the owner never reads "nothing runs" after a task started
+// (nor two pairs interleaved). The pair is held back while the next task is added.
+TEST(TaskPool, TheIdlePairIsPostedBeforeATaskAddedAfterTheLastWorkerLeft) {
+  IdleWindow owner;
+  const auto seenMessages = [&owner] {
+    owner.Pump();
+    std::vector<UINT> seen;
+    for (const auto& [msg, lp] : owner.seen) seen.push_back(msg);
+    return seen;
+  };
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    owner.seen.clear();
+    TestPool pool;
+    pool.SetNotify(owner.hwnd);
+    std::thread::id firstWorker, nextWorker;
+    std::atomic<bool> firstDone{false}, nextMarked{false};
+    auto first = std::make_shared<TestTask>([&](TestTask&) {
+      firstWorker = std::this_thread::get_id();
+      firstDone = true;
+    });
+    auto next = std::make_shared<TestTask>([&](TestTask& t) {
+      nextWorker = std::this_thread::get_id();
+      PostMessageW(owner.hwnd, kTaskStarted, 0, 0);
+      nextMarked = true;
+      t.gate.Wait();
+    });
+    std::thread adder;
+    {
+      std::unique_lock<std::mutex> notices = pool.HoldNotices();
+      pool.AddTask(L"first", first);
+      WaitFor([&] { return firstDone && pool.NoWorkerCountedOrCounterBusy(); });
+      adder = std::thread([&] { pool.AddTask(L"next", next); });
+      // A pool that let go of its decision before posting would run the next task now.
+      for (int i = 0; i < 300 && !next->started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    adder.join();
+    WaitFor([&] { return nextMarked.load(); });
+    if (nextWorker == firstWorker) {
+      // The first worker had not left yet and took the task itself: no pair so far.
+      EXPECT_EQ(seenMessages(), std::vector<UINT>{kTaskStarted});
+    } else {
+      WaitFor([&] {
+        const std::vector<UINT> seen = seenMessages();
+        return std::find(seen.begin(), seen.end(), 1956u) != seen.end();
+      });
+      EXPECT_EQ(seenMessages(), (std::vector<UINT>{1956u, 1957u, kTaskStarted}));
+    }
+    next->gate.Open();
+    WaitFor([&] { return pool.Tasks().GetCount() == 0 && pool.Active() == 0; });
+    owner.Pump();
   }
 }
 
