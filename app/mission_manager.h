@@ -158,8 +158,8 @@ class CMissionManager {
   void CancelAll() {
     std::lock_guard<std::mutex> lk(mutex_);
     for (auto& [row, mission] : missions_) {
-      delete mission;
       ResetDroppedRow(row);
+      delete mission;  // last: it may hold the row's last reference
     }
     CancelRunningLocked(nullptr);
     missions_.clear();

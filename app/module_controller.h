@@ -128,11 +128,13 @@ class CModuleController : public CMissionCreateFactory<Row, Mission> {
   }
 
  private:
+  // Before the manager, so they outlive it: its destructor waits for the worker, whose last
+  // turn ends the batch (OnBatchEnded).
+  std::mutex batchMutex_;  // after the manager's mutex when both are held
+  std::shared_ptr<COutputBatch> batch_;
   MissionManager manager_;
   SettingsT settings_;
   HWND mainWindow_;
   IUIShareCustom* prompts_ = nullptr;
   IDriveSpace* drives_ = nullptr;
-  std::mutex batchMutex_;  // after the manager's mutex when both are held
-  std::shared_ptr<COutputBatch> batch_;
 };
