@@ -10,6 +10,7 @@ CImage2PDFAdapter::CImage2PDFAdapter(SWindow* dropPrompt, SWindow* clearButton, 
                                      CImage2PDFController* controller, HWND mainWnd)
     : CModuleRowAdapter(dropPrompt, clearButton, listContainer, settingsPanel, controller, mainWnd) {
   header = headerCtrl;
+  progressSize_ = L"148,4";  // the row template's bar
 }
 
 CImage2PDFFileItem* CImage2PDFAdapter::MakeRow(const std::wstring& path, int& code, std::wstring& reason) {

@@ -8,7 +8,9 @@ CImage2PDFController::CImage2PDFController(HWND mainWindow) : CModuleController(
 
 bool CImage2PDFController::StartAll(const std::vector<CImage2PDFFileItem*>& rows) {
   if (Settings().isoutputsinglepdf != 1) return CModuleController::StartAll(rows);
-  if (rows.empty() || !CheckOutputFolder()) return false;
+  // The merge would run after a row's own job, which took the settings of its start: refused
+  // (nothing is reset) while that job runs.
+  if (rows.empty() || Manager().GetRunningCount() != 0 || !CheckOutputFolder()) return false;
   // Every row is reset before the job is queued: its worker may start at once and mark them.
   for (CImage2PDFFileItem* row : rows) {
     if (row->phase != kPhaseActive) ResetRow(row);

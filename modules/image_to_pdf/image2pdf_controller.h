@@ -20,7 +20,8 @@ class CImage2PDFController
 
   // Every row is reset and queued, or, when the list becomes one PDF, every row is reset and
   // only the first is queued (its job takes the list as it stands when it starts). Rows that
-  // are queued or running keep their missions. False for an empty list or a refused folder.
+  // are queued or running keep their missions. False for an empty list or a refused folder,
+  // and for a merge while a job runs (a row started alone).
   bool StartAll(const std::vector<CImage2PDFFileItem*>& rows) override;
 };
 

@@ -1,12 +1,11 @@
 #include "modules/image_to_pdf/image2pdf_part.h"
 
-#include <chrono>
 #include <cwctype>
-#include <thread>
 
 #include "app/module_ids.h"
 #include "core/path_util.h"
 #include "core/ui_hooks.h"
+#include "platform/win32/message.h"
 #include "ui/header_ctrl_ex.h"
 #include "ui/tooltips.h"
 
@@ -56,7 +55,8 @@ CImage2PDFPart::~CImage2PDFPart() {
   // A merge queued or running reads the list through the settings' row table: it must be over
   // before the list goes.
   controller_.Manager().CancelAll();
-  while (controller_.Manager().GetRunningCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The worker sends each finished row's message to this thread and waits for it: serve it.
+  WaitServingSentMessages([this] { return controller_.Manager().GetRunningCount() == 0; });
   controller_.Settings().rowTable = nullptr;
 }
 
@@ -105,6 +105,12 @@ std::vector<COMDLG_FILTERSPEC> CImage2PDFPart::ImportFilters() {
   std::vector<COMDLG_FILTERSPEC> filters;
   for (const auto& [name, patterns] : specs) filters.push_back({name, patterns});
   return filters;
+}
+
+bool CImage2PDFPart::StartBatch(int& rows) {
+  // One PDF of the whole list is one job: it does not start beside a row's own job.
+  if (controller_.Settings().isoutputsinglepdf == 1 && !CheckIdle(false, RunningCount(), false)) return false;
+  return CModulePage::StartBatch(rows);
 }
 
 bool CImage2PDFPart::AddImportedFile(const std::wstring& path, std::wstring& reason) {

@@ -33,5 +33,7 @@ class CImage2PDFPart : public CModulePage<CImage2PDFAdapter, CImage2PDFControlle
 
  protected:
   void OnFirstInit() override;
+  // With the list as one PDF, the busy box while a row started alone still runs.
+  bool StartBatch(int& rows) override;
   bool AddImportedFile(const std::wstring& path, std::wstring& reason) override;
 };

@@ -455,6 +455,12 @@ TEST_F(Image2PdfControllerTest, StopAQueuedARunningAndADoneRow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(script.dir() / "started"));
   EXPECT_EQ(queued->phase, kPhaseActive);
+  // The whole list as one PDF cannot start while a job runs: refused, nothing changed.
+  controller.Settings().isoutputsinglepdf = 1;
+  EXPECT_FALSE(controller.StartAll({running.get(), queued.get()}));
+  controller.Settings().isoutputsinglepdf = 0;
+  EXPECT_EQ(running->state, kRowRunning);
+  EXPECT_TRUE(controller.Manager().HasQueued());
   controller.StartOrCancel(queued.get(), queued->phase);  // dropped from the queue
   ExpectIdle(*queued);
   controller.StartOrCancel(running.get(), running->phase);
@@ -470,6 +476,49 @@ TEST_F(Image2PdfControllerTest, StopAQueuedARunningAndADoneRow) {
   ExpectDone(*queued, src / "queued.pdf");
   controller.Manager().CancelMission(queued.get());
   ExpectDone(*queued, src / "queued.pdf");
+}
+
+
+// A queued row the list has let go of lives on in its mission only: stopping everything resets
+// the row before the mission (and with it the row) goes (run under AddressSanitizer too).
+TEST_F(Image2PdfControllerTest, StopAllResetsAQueuedRowTheListLetGoBeforeItGoes) {
+  StandInScript script(
+      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "time.sleep(600)\n");
+  RowPtr running = MakeRow(qxtest::MakePhoto(src / "running.jpg", 40, 30, 1));
+  RowPtr queued = MakeRow(qxtest::MakePhoto(src / "queued.jpg", 40, 30, 2));
+  ASSERT_TRUE(controller.StartAll({running.get(), queued.get()}));
+  for (int i = 0; i < 2000 && !fs::exists(script.dir() / "started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(script.dir() / "started"));
+  queued.reset();  // released by the list; its queued mission holds it
+  controller.Manager().CancelAll();
+  WaitIdle();
+  ExpectIdle(*running);
+  EXPECT_EQ(running->resultKind, kResultCancelled);
+}
+
+// A controller destroyed while its worker runs a job: the job is cancelled, the worker ends the
+// batch of outputs on its last turn and the controller's batch is still there for it (run under
+// AddressSanitizer too: the batch is ended once, never after it went).
+TEST_F(Image2PdfMissionTest, AControllerDestroyedWhileItsJobRunsEndsItsBatchOnce) {
+  StandInScript script(
+      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "time.sleep(600)\n");
+  RowPtr row = MakeRow(qxtest::MakePhoto(src / "row.jpg", 40, 30, 1));
+  auto controller = std::make_unique<CImage2PDFController>();
+  {
+    DoneCreatDir productFolder(true);
+    ASSERT_TRUE(controller->StartAll({row.get()}));
+    for (int i = 0; i < 2000 && !fs::exists(script.dir() / "started"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(script.dir() / "started"));
+    controller.reset();
+  }
+  ExpectIdle(*row);
+  EXPECT_EQ(row->resultKind, kResultCancelled);
+  // The product sub-folder the batch made and left empty went with the batch's end.
+  EXPECT_EQ(EntriesOf(src.path()), std::vector<std::string>{"row.jpg"});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/app_messages.h"
 #include "app/file_types.h"
 #include "app/module_ids.h"
+#include "app/module_manager.h"
 #include "app/module_page_shared.h"
 #include "core/text_util.h"
 #include "online/stat_event.h"
@@ -240,6 +241,12 @@ TEST_F(Image2PdfPageTest, RowCellsFollowTheStateTheOrderAndTheMergeOption) {
     EXPECT_EQ(Enabled(1, L"btnMoveUp"), c.moveEnabled);
     EXPECT_EQ(Enabled(1, L"btnMoveDown"), c.moveEnabled);
     EXPECT_TRUE(Enabled(1, L"btnLvStart"));
+    if (c.progressShown) {
+      // The bar keeps the list's own size.
+      const RECT bar = panel->FindChildByName(L"proProgress")->GetWindowRect();
+      EXPECT_EQ(bar.right - bar.left, 148);
+      EXPECT_EQ(bar.bottom - bar.top, 4);
+    }
     if (c.state == kRowFailed) Snapshot("i2p_page_failed_row");
   }
   row->state = kRowIdle;
@@ -399,6 +406,69 @@ TEST_F(Image2PdfPageTest, ABatchStoppedWhileItsFirstRowConvertsLeavesEveryRowIdl
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].parameters.at(L"result"), L"0");
   EXPECT_EQ(PdfsIn(src_.path()), std::vector<std::string>{});
+}
+
+// A row started alone with merging off, then merging ticked and the batch button pressed while
+// that row converts: a merge cannot run beside it, so the busy box says so and nothing else
+// changes; once the row is over, the batch button makes the merged PDF.
+TEST_F(Image2PdfPageTest, AMergedBatchIsRefusedWhileARowStartedAloneConverts) {
+  i2pfx::StandInScript script(WaitsOnAnImageNamedSlow());
+  const fs::path slow = qxtest::MakePhoto(src_.path() / "slow.jpg", 30, 30, 8);
+  const fs::path a = qxtest::MakePhoto(src_.path() / "a.jpg", 30, 30, 1);
+  const fs::path b = qxtest::MakePhoto(src_.path() / "b.jpg", 40, 30, 2);
+  Import({WidePath(slow), WidePath(a), WidePath(b)});
+  ASSERT_EQ(Rows().size(), 3u);
+  ClickRowButton(0, L"btnLvStart", &CImage2PDFAdapter::OnBtnStart);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+
+  Click(L"checkOutputSinglePDF");
+  std::vector<std::string> busy;
+  dialogs_.Queue([&](SDlgBase& dlg) {
+    for (const SStringW& line : dynamic_cast<SDlgTipChina&>(dlg).GetLines()) busy.push_back(apptest::U8(line));
+    dlg.EndModal(IDOK);
+  });
+  Click(L"btnConvert");
+  EXPECT_EQ(busy, (std::vector<std::string>{"正在执行转换操作中！", "请在转换完成后再执行此操作。"}));
+  EXPECT_FALSE(page_->IsRunning());
+  EXPECT_EQ(Text(L"btnConvert"), "Batch Convert");
+  EXPECT_EQ(Rows()[0]->phase, kPhaseActive);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(Rows()[i]->state, kRowIdle) << i;
+    EXPECT_EQ(Rows()[i]->phase, kPhaseIdle) << i;
+  }
+
+  // The lone row stopped and taken off the list: the merge now runs over the other two.
+  ClickRowButton(0, L"btnLvStart", &CImage2PDFAdapter::OnBtnStart);
+  ASSERT_TRUE(PumpUntil([&] {
+    return page_->Controller().Manager().GetRunningCount() == 0 && wnd_->GetOverlayCount() == 0;
+  }));
+  page_->Adapter()->RemoveAt(0);
+  dialogs_.End<SDlgTipH>(IDOK);  // "导出成功"
+  Click(L"btnConvert");
+  ASSERT_TRUE(PumpUntil([&] { return !page_->IsRunning(); }));
+  EXPECT_EQ(PdfsIn(src_.path()), std::vector<std::string>{"a_Merge.pdf"});
+  EXPECT_EQ(i2pfx::PdfPages(src_.path() / "a_Merge.pdf").size(), 2u);
+}
+
+// The page destroyed while a row converts (the program keeps its pages; a test does not): the
+// job is stopped and the worker's last row message is served while the page waits for it.
+TEST_F(Image2PdfPageTest, APageDestroyedWhileARowConvertsStopsTheJobAndWaitsForIt) {
+  i2pfx::StandInScript script(
+      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "time.sleep(600)\n");
+  ImportPhotos({{30, 30}});
+  page_->Controller().StartOrCancel(Rows()[0], kPhaseIdle);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+  CModuleManager* modules = wnd_->GetModuleManager();
+  modules->pages.erase(kModuleImageToPdf);
+  if (modules->current == page_) modules->current = nullptr;
+  auto* part = dynamic_cast<SCtrlPart*>(wnd_->FindChildByName(partName_));
+  ASSERT_TRUE(part);
+  delete page_;
+  page_ = nullptr;
+  part->SetHandler(nullptr);
+  apptest::Pump();
+  EXPECT_TRUE(PdfsIn(src_.path()).empty());
 }
 
 TEST_F(Image2PdfPageTest, AMergedBatchFollowsTheListOrderAndCountsOneFile) {
