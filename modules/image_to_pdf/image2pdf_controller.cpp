@@ -8,8 +8,8 @@ CImage2PDFController::CImage2PDFController(HWND mainWindow) : CModuleController(
 
 bool CImage2PDFController::StartAll(const std::vector<CImage2PDFFileItem*>& rows) {
   if (Settings().isoutputsinglepdf != 1) return CModuleController::StartAll(rows);
-  // The merge would run after a row's own job, which took the settings of its start: refused
-  // (nothing is reset) while that job runs.
+  // A merge takes the whole list: refused, with nothing reset, while a job runs (a row started
+  // alone, with the settings of its own start).
   if (rows.empty() || Manager().GetRunningCount() != 0 || !CheckOutputFolder()) return false;
   // Every row is reset before the job is queued: its worker may start at once and mark them.
   for (CImage2PDFFileItem* row : rows) {
