@@ -406,7 +406,8 @@ TEST(TaskPool, TheIdlePairIsPostedBeforeATaskAddedAfterTheLastWorkerLeft) {
     pool.SetNotify(owner.hwnd);
     std::thread::id firstWorker, nextWorker;
     std::atomic<bool> firstDone{false}, nextMarked{false};
-    auto first = std::make_shared<TestTask>([&](TestTask&) {
+    auto first = std::make_shared<TestTask>([&](TestTask& t) {
+      t.gate.Wait();
       firstWorker = std::this_thread::get_id();
       firstDone = true;
     });
@@ -417,9 +418,12 @@ TEST(TaskPool, TheIdlePairIsPostedBeforeATaskAddedAfterTheLastWorkerLeft) {
       t.gate.Wait();
     });
     std::thread adder;
+    pool.AddTask(L"first", first);
+    WaitFor([&] { return first->started.load(); });
     {
+      // Held without taking the counter mutex meanwhile (the workers take it first).
       std::unique_lock<std::mutex> notices = pool.HoldNotices();
-      pool.AddTask(L"first", first);
+      first->gate.Open();
       WaitFor([&] { return firstDone && pool.NoWorkerCountedOrCounterBusy(); });
       adder = std::thread([&] { pool.AddTask(L"next", next); });
       // A pool that let go of its decision before posting would run the next task now.
