@@ -11,8 +11,9 @@ with a non-zero code and one line on standard error.
 
 The images are embedded by img2pdf (its own PDF writer) without re-encoding where it can (JPEG as it is, PNG without
 transparency and with 8 bits or fewer per sample). What img2pdf refuses or would keep apart
-(transparency, 16-bit samples, other modes) is first flattened by Pillow onto white, as 8-bit
-RGB or grey. A multi-frame image (animated GIF, multi-page TIFF) gives its first frame only.
+(transparency, grey or colour with alpha, 16- and 32-bit and floating-point samples, other
+modes) is first flattened by Pillow onto white, as 8-bit RGB or grey at the same brightness.
+A multi-frame image (animated GIF, multi-page TIFF) gives its first frame only.
 Every page has the image's pixel size at 96 dpi, whatever resolution the file claims, so
 images of one width give pages of one width.
 """
@@ -27,7 +28,7 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != _HERE]
 
 import img2pdf  # noqa: E402
-from PIL import Image  # noqa: E402
+from PIL import Image, ImageMath  # noqa: E402
 
 COMMAND = "CImages2Pdf"
 PAGE_DPI = (96, 96)
@@ -64,14 +65,36 @@ def _needs_flattening(data):
     return False
 
 
+def _sample_bits(im):
+    """Bits of an integer grey sample wider than 8 bits, as the file stores it."""
+    if im.format == "TIFF":
+        bits = im.tag_v2.get(258, (16,))  # BitsPerSample
+        return max(bits if isinstance(bits, tuple) else (bits,))
+    return 16  # PNG, PNM
+
+
 def _to_eight_bit(im):
-    """The frame as 8-bit grey or RGB, with or without alpha, never losing the top bits."""
+    """The frame as 8-bit grey or RGB, with or without alpha, keeping its brightness."""
     if im.mode.startswith("I"):
-        # 16-bit samples: keep the high byte (a plain convert("L") would clip at 255).
+        # Wide integer samples: keep the high byte (a plain convert("L") would clip at 255).
+        # Pillow holds 32-bit samples as signed integers; shifting and masking still gives
+        # the high byte of the unsigned sample.
         wide = im if im.mode == "I" else im.convert("I")
-        return wide.point(lambda v: v * (1 / 256.0)).convert("L")
+        shift = max(_sample_bits(im) - 8, 0)
+        eight = ImageMath.eval('convert((a >> shift) & 255, "L")', a=wide, shift=shift)
+        key = im.info.get("transparency")
+        if isinstance(key, int):
+            # The transparent grey is a wide sample: it becomes an alpha channel, since
+            # several wide greys share one high byte.
+            eight.putalpha(ImageMath.eval('convert((a != key) * 255, "L")', a=wide, key=key))
+        return eight
     if im.mode == "F":
-        return im.convert("L")
+        # Floating-point samples run from 0 to the file's largest sample value (1.0 unless
+        # the file says otherwise).
+        top = im.tag_v2.get(341, 1.0) if im.format == "TIFF" else 1.0  # SMaxSampleValue
+        top = max(top) if isinstance(top, tuple) else top
+        scale = 255.0 / top if top > 0 else 255.0
+        return im.point(lambda v: v * scale).convert("L")
     return im
 
 
@@ -82,9 +105,10 @@ def _flatten(data):
         frame = _to_eight_bit(im)
         grey = frame.mode in ("1", "L", "LA", "La")
         if frame.mode in _ALPHA_MODES or "transparency" in frame.info:
-            rgba = frame.convert("LA" if grey else "RGBA")
-            background = Image.new(rgba.mode, rgba.size, (255, 255) if grey else (255, 255, 255, 255))
-            background.alpha_composite(rgba)
+            # Composed in RGBA whatever the mode: Pillow composes no other mode (grey with
+            # alpha included), and grey comes back as grey.
+            background = Image.new("RGBA", frame.size, (255, 255, 255, 255))
+            background.alpha_composite(frame.convert("RGBA"))
             frame = background.convert("L" if grey else "RGB")
         else:
             frame = frame.convert("L" if grey else "RGB")
