@@ -47,23 +47,17 @@ void RoutePopplerMessages() {
   std::call_once(once, [] { poppler::set_debug_error_function(ForwardPopplerMessage, nullptr); });
 }
 
-struct Size64 {
-  int64_t width = 0;
-  int64_t height = 0;
-  int64_t Pixels() const { return width * height; }
-};
-
 // The pixel size poppler's renderer gives a page at `dpi`: the crop box scaled and rounded,
 // turned by the page's own rotation. Computed in floating point so that absurd resolutions
 // give absurd sizes instead of overflowing.
-Size64 PredictPageSize(const poppler::page& page, int32_t dpi) {
+CPDF2ImageSize PredictPageSize(const poppler::page& page, int32_t dpi) {
   const poppler::rectf box = page.page_rect(poppler::crop_box);
   const double scale = dpi / 72.0;
   auto side = [&](double points) {
     const double pixels = std::floor(scale * points + 0.5);
     return pixels >= 1.0 ? static_cast<int64_t>(std::min(pixels, 9.0e15)) : int64_t(1);
   };
-  Size64 size{side(box.width()), side(box.height())};
+  CPDF2ImageSize size{side(box.width()), side(box.height())};
   const auto turn = page.orientation();
   if (turn == poppler::page::landscape || turn == poppler::page::seascape)
     std::swap(size.width, size.height);
@@ -73,14 +67,14 @@ Size64 PredictPageSize(const poppler::page& page, int32_t dpi) {
 // Where each page of a long image goes. Side by side, every page is scaled to the tallest
 // height; top to bottom, to the widest width (scaled sides truncated).
 struct JoinLayout {
-  Size64 size;
+  CPDF2ImageSize size;
   struct Place {
     int64_t x, y, width, height;
   };
   std::vector<Place> places;
 };
 
-JoinLayout LayOut(const std::vector<Size64>& pages, bool horizontal) {
+JoinLayout LayOut(const std::vector<CPDF2ImageSize>& pages, bool horizontal) {
   // Far beyond any budget, yet safe to add up: absurd layouts stay absurd without overflowing.
   constexpr int64_t kHuge = int64_t(1) << 62;
   JoinLayout layout;
@@ -96,26 +90,18 @@ JoinLayout LayOut(const std::vector<Size64>& pages, bool horizontal) {
                                        : JoinLayout::Place{0, along, across, extent});
     along = std::min(along + extent, kHuge);
   }
-  layout.size = horizontal ? Size64{along, across} : Size64{across, along};
+  layout.size = horizontal ? CPDF2ImageSize{along, across} : CPDF2ImageSize{across, along};
   return layout;
 }
 
-bool FitsImageBudget(const Size64& size) {
+bool FitsImageBudget(const CPDF2ImageSize& size) {
   return size.width >= 1 && size.height >= 1 && size.width <= INT32_MAX / 4 &&
          size.height <= INT32_MAX && size.Pixels() <= kMaxImagePixels;
 }
 
-bool FitsEncoder(const Size64& size, const std::wstring& extension) {
+bool FitsEncoder(const CPDF2ImageSize& size, const std::wstring& extension) {
   if (std::string(MimeTypeForExtension(extension)) != "image/jpeg") return true;
   return size.width <= kMaxJpegSide && size.height <= kMaxJpegSide;
-}
-
-// Appends an item to the last long-image group, opening a new group when there is none or
-// the last one holds `perImage` items (0 or less: all items in one group).
-template <typename T>
-void AddToGroups(std::vector<std::vector<T>>& groups, T item, int32_t perImage) {
-  if (groups.empty() || (perImage > 0 && groups.back().size() >= size_t(perImage))) groups.emplace_back();
-  groups.back().push_back(std::move(item));
 }
 
 using PageImagePtr = std::unique_ptr<CPDF2ImagePageImage, decltype(&CPDF2ImageRenderer::FreePageImage)>;
@@ -166,6 +152,28 @@ std::future<SavedImage> SaveInBackground(PageImagePtr image, std::unique_ptr<CRa
 }
 
 }  // namespace
+
+std::vector<size_t> PlanLongImages(const std::vector<CPDF2ImageSize>& pages, bool horizontal,
+                                   int32_t pagesPerImage, const std::wstring& extension) {
+  auto fits = [&](const std::vector<CPDF2ImageSize>& group) {
+    const CPDF2ImageSize joined = LayOut(group, horizontal).size;
+    return FitsImageBudget(joined) && FitsEncoder(joined, extension);
+  };
+  // Each image takes pages for as long as they fit: whatever fits joined also fits with
+  // fewer pages, so filling each image in turn gives the fewest images.
+  std::vector<size_t> plan;
+  std::vector<CPDF2ImageSize> group;
+  for (const CPDF2ImageSize& page : pages) {
+    group.push_back(page);
+    if (group.size() > 1 && ((pagesPerImage > 0 && group.size() > size_t(pagesPerImage)) || !fits(group))) {
+      plan.push_back(group.size() - 1);
+      group = {page};
+    }
+    if (!fits(group)) return {};
+  }
+  if (!group.empty()) plan.push_back(group.size());
+  return plan;
+}
 
 std::vector<char> ReadWholeFile(const std::wstring& path) {
   std::vector<char> bytes;
@@ -275,7 +283,6 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
   }
 
   std::vector<int32_t> pages;
-  std::vector<std::vector<PageImagePtr>> groups;
   if (document) {
     pages = ParsePageList(pageCount, args.pageRangeText);
     if (pages.empty())
@@ -284,30 +291,24 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   }
 
-  // Sizes are checked before anything is rendered, from the page boxes.
+  // Sizes are checked before anything is rendered, from the page boxes; so is the number of
+  // pages each long image takes.
+  std::vector<size_t> plan;
   if (document && !pages.empty()) {
-    std::vector<Size64> sizes;
+    std::vector<CPDF2ImageSize> sizes;
     for (int32_t p : pages) {
       std::unique_ptr<poppler::page> page(document->create_page(p - 1));
-      sizes.push_back(page ? PredictPageSize(*page, args.dpi) : Size64{});
+      sizes.push_back(page ? PredictPageSize(*page, args.dpi) : CPDF2ImageSize{});
     }
     if (!std::all_of(sizes.begin(), sizes.end(), FitsImageBudget)) {
       fail(-1, kRenderFailed);
     } else if (!args.longImage) {
-      if (!std::all_of(sizes.begin(), sizes.end(), [&](const Size64& s) { return FitsEncoder(s, args.extension); }))
+      auto fitsEncoder = [&](const CPDF2ImageSize& s) { return FitsEncoder(s, args.extension); };
+      if (!std::all_of(sizes.begin(), sizes.end(), fitsEncoder))
         fail(-3, kSaveFailed);
     } else {
-      int64_t held = 0, largestJoin = 0;
-      bool fits = true;
-      for (const auto& s : sizes) held += s.Pixels() * 4;
-      std::vector<std::vector<Size64>> planned;
-      for (const auto& s : sizes) AddToGroups(planned, s, args.pagesPerImage);
-      for (const auto& group : planned) {
-        const Size64 joined = LayOut(group, args.horizontal).size;
-        fits = fits && FitsImageBudget(joined) && FitsEncoder(joined, args.extension);
-        if (fits) largestJoin = std::max(largestJoin, joined.Pixels() * 4);
-      }
-      if (!fits || held + largestJoin > kMaxLongImageBytes) fail(-3, kSaveFailed);
+      plan = PlanLongImages(sizes, args.horizontal, args.pagesPerImage, args.extension);
+      if (plan.empty()) fail(-3, kSaveFailed);
     }
   }
 
@@ -349,6 +350,49 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
     ReportProgress(double(k) * 100.0 / double(total));
     return true;
   };
+  // Long images: each is joined and saved as soon as its last page is rendered, so that only
+  // its own pages are held. Rendering a page is the first half of its share of the progress,
+  // saving the image that holds it the second (one image: rendering is the first half).
+  std::vector<PageImagePtr> group;
+  size_t savedImages = 0, savedPages = 0;
+  auto longImageProgress = [&](size_t rendered) {
+    ReportProgress(double(rendered + savedPages) * 50.0 / double(total));
+  };
+  auto joinAndSave = [&]() -> bool {
+    std::vector<CPDF2ImageSize> sizes;
+    for (const auto& page : group) sizes.push_back({page->width, page->height});
+    const JoinLayout layout = LayOut(sizes, args.horizontal);
+    std::unique_ptr<CRasterBitmap> joined;
+    if (FitsImageBudget(layout.size) && FitsEncoder(layout.size, args.extension))
+      joined = CRasterBitmap::Create(static_cast<int32_t>(layout.size.width),
+                                     static_cast<int32_t>(layout.size.height));
+    bool drawn = joined != nullptr;
+    for (size_t j = 0; drawn && j < group.size() && !cancelled; ++j) {
+      const auto& page = group[j];
+      const auto& place = layout.places[j];
+      auto source = CRasterBitmap::Wrap(page->width, page->height, page->stride, page->pixels);
+      drawn = source && DrawBitmapScaled(*joined, *source, static_cast<int32_t>(place.x),
+                                         static_cast<int32_t>(place.y), static_cast<int32_t>(place.width),
+                                         static_cast<int32_t>(place.height));
+    }
+    if (cancelled) return false;
+    if (!drawn) {
+      fail(-3, kSaveFailed);
+      return false;
+    }
+    ++savedImages;
+    const std::wstring name = plan.size() == 1 ? args.baseName : args.baseName + std::to_wstring(savedImages);
+    std::unique_ptr<COutputFile> file = newFile();
+    if (!file) return false;
+    SavedImage saved = SaveImage(std::move(file), *joined, name, args.extension);
+    const bool ok = saved.saved;
+    if (!ok) failSave(saved.file.get());
+    if (saved.file && saved.file->FinalPath().size()) outputs.push_back(std::move(saved.file));
+    if (!ok) return false;
+    savedPages += group.size();
+    group.clear();  // the pages of a saved image are no longer needed
+    return true;
+  };
   for (size_t k = 1; document && !failed && k <= total && !cancelled; ++k) {
     const int32_t pageNumber = pages[k - 1];
     PageImagePtr image(RenderPage(document.get(), pageNumber - 1, args.dpi), &FreePageImage);
@@ -371,49 +415,15 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
           SaveInBackground(std::move(image), std::move(bitmap), std::move(file), std::to_wstring(pageNumber), args.extension),
           k};
     } else {
-      AddToGroups(groups, std::move(image), args.pagesPerImage);
-      ReportProgress(double(k) * 100.0 / double(total) * 0.5);
+      group.push_back(std::move(image));
+      longImageProgress(k);
+      if (group.size() < plan[savedImages]) continue;
+      if (!joinAndSave()) break;
+      longImageProgress(k);
     }
   }
   finishPending();
-
-  // Joining long images; also after a rendering failure, whose files are deleted below.
-  const size_t groupCount = groups.size();
-  for (size_t i = 1; i <= groupCount && !cancelled; ++i) {
-    auto& group = groups[i - 1];
-    std::vector<Size64> sizes;
-    for (const auto& page : group) sizes.push_back({page->width, page->height});
-    const JoinLayout layout = LayOut(sizes, args.horizontal);
-    std::unique_ptr<CRasterBitmap> joined;
-    if (FitsImageBudget(layout.size) && FitsEncoder(layout.size, args.extension))
-      joined = CRasterBitmap::Create(static_cast<int32_t>(layout.size.width),
-                                     static_cast<int32_t>(layout.size.height));
-    bool drawn = joined != nullptr;
-    for (size_t j = 0; drawn && j < group.size() && !cancelled; ++j) {
-      const auto& page = group[j];
-      const auto& place = layout.places[j];
-      auto source = CRasterBitmap::Wrap(page->width, page->height, page->stride, page->pixels);
-      drawn = source && DrawBitmapScaled(*joined, *source, static_cast<int32_t>(place.x),
-                                         static_cast<int32_t>(place.y), static_cast<int32_t>(place.width),
-                                         static_cast<int32_t>(place.height));
-    }
-    if (cancelled) break;
-    if (!drawn) {
-      fail(-3, kSaveFailed);
-      break;
-    }
-    const std::wstring name = groupCount == 1 ? args.baseName : args.baseName + std::to_wstring(i);
-    std::unique_ptr<COutputFile> file = newFile();
-    if (!file) break;
-    SavedImage saved = SaveImage(std::move(file), *joined, name, args.extension);
-    const bool ok = saved.saved;
-    if (!ok) failSave(saved.file.get());
-    if (saved.file && saved.file->FinalPath().size()) outputs.push_back(std::move(saved.file));
-    if (!ok) break;
-    ReportProgress(50.0 + double(i) * 50.0 / double(groupCount));
-    group.clear();  // the pages of a saved image are no longer needed
-  }
-  groups.clear();
+  group.clear();
   document.reset();
 
   if (failed || cancelled) {

@@ -1,6 +1,6 @@
 // The engine of the PDF to image module: renders the chosen pages of one PDF with poppler at
 // a resolution and writes them as JPG, PNG or BMP files, one per page or joined into long
-// images, each through the safe outputs (core/safe_output.h: a work file that takes the first
+// images (as many as their size limits need), each through the safe outputs (core/safe_output.h: a work file that takes the first
 // free name only when complete). Runs on the module's worker thread; another thread may raise
 // `cancelled`. A failed or cancelled run takes back every file it wrote.
 #pragma once
@@ -29,7 +29,9 @@ struct CPDF2ImageRunArgs {
   int32_t dpi = 0;
   bool longImage = false;
   bool horizontal = false;     // long images: side by side instead of top to bottom
-  int32_t pagesPerImage = 0;   // long images: pages per image; 0 or less: all in one
+  // Long images: pages per image; 0 or less: all in one. Either way an image that would be
+  // too large is split (see PlanLongImages).
+  int32_t pagesPerImage = 0;
   std::wstring pageRangeText;  // see pdf_page_range.h
 };
 
@@ -42,10 +44,24 @@ struct CPDF2ImagePageImage {
   poppler::image image;  // owns the pixels
 };
 
-// Limits that keep a run from exhausting memory: every page and every joined image, and in
-// long-image mode all pages held at once together with the largest joined image.
+// The limit that keeps a run from exhausting memory, for every page and every joined image.
+// A long image holds only its own pages, so no run needs more than twice this at once.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;  // 1 GiB of ARGB pixels
-constexpr int64_t kMaxLongImageBytes = int64_t(3) << 30;
+
+// The pixel size of a page or an image; 64-bit, so that absurd sizes do not overflow.
+struct CPDF2ImageSize {
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t Pixels() const { return width * height; }
+};
+
+// How the pages (their sizes, in order) are joined into long images: the number of pages of
+// each image, in order. An image takes at most `pagesPerImage` pages (0 or less: no such
+// limit), and no more than fit the pixel limit and the format's side limit (JPEG's 65,500),
+// so pages too many for one image go into the fewest images that fit. Empty when a page does
+// not fit even alone.
+std::vector<size_t> PlanLongImages(const std::vector<CPDF2ImageSize>& pages, bool horizontal,
+                                   int32_t pagesPerImage, const std::wstring& extension);
 
 class CPDF2ImageRenderer {
  public:

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <set>
 
+#include <jpeglib.h>
+
 #include "core/text_util.h"
+#include "modules/pdf_to_image/image_encoders.h"
 #include "tests/modules/pdf_to_image/pdf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,11 +94,49 @@ class RendererTest : public ::testing::Test {
 
 std::string Magic(const fs::path& file) { return qxtest::ReadFile(file).substr(0, 4); }
 
+bool Near(Rgb got, Rgb want, int tolerance) {
+  return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+         std::abs(got.b - want.b) <= tolerance;
+}
+
 bool Near(const Magick::Image& image, size_t x, size_t y, Rgb want, int tolerance) {
   const Magick::ColorRGB c = image.pixelColor(x, y);
-  auto level = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
-  return std::abs(level(c.red()) - want.r) <= tolerance && std::abs(level(c.green()) - want.g) <= tolerance &&
-         std::abs(level(c.blue()) - want.b) <= tolerance;
+  auto level = [](double v) { return static_cast<uint8_t>(std::lround(v * 255.0)); };
+  return Near(Rgb{level(c.red()), level(c.green()), level(c.blue())}, want, tolerance);
+}
+
+// A JPEG decoded by libjpeg into RGB rows (ImageMagick's policy refuses sides past 16,384
+// pixels).
+struct RgbImage {
+  size_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  Rgb At(size_t x, size_t y) const {
+    const uint8_t* p = &pixels[(y * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+RgbImage DecodeJpeg(const fs::path& file) {
+  RgbImage image;
+  const std::string bytes = qxtest::ReadFile(file);
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  image.width = info.output_width;
+  image.height = info.output_height;
+  image.pixels.resize(image.width * image.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &image.pixels[size_t(info.output_scanline) * image.width * 3];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return image;
 }
 
 // Checks the fixture layout of page `number` drawn into the rectangle of the image.
@@ -276,6 +317,78 @@ TEST_F(RendererTest, LongImagesGroupPages) {
   }
 }
 
+// At the default settings (JPG, 192 dpi) one long image of an ordinary document of 40 pages
+// would be 89,800 pixels high, past JPEG's 65,500: the pages go into two images instead.
+TEST_F(RendererTest, ALongImageTooLargeForItsFormatIsSplitIntoTheFewestThatFit) {
+  constexpr int kPages = 40, kDpi = 192;
+  const auto pdf = Pdf("forty", std::vector<PageSpec>(kPages, {72, 842}));
+  const size_t pageWidth = kDpi, pageHeight = 2245;  // 842 pt at 192 dpi, rounded
+  {
+    auto args = Args(pdf, OutDir("jpg"), L"jpg", kDpi);
+    args.longImage = true;
+    const auto rec = Run(args);
+    ASSERT_TRUE(rec.errors.empty());
+    ASSERT_EQ(Names(rec.files), (std::vector<std::string>{"report1.jpg", "report2.jpg"}));
+    int page = 1;  // every page once, in order
+    for (const auto& file : rec.files) {
+      const RgbImage image = DecodeJpeg(fs::path(file));
+      EXPECT_EQ(image.width, pageWidth);
+      EXPECT_LE(image.height, size_t(kMaxJpegSide));
+      ASSERT_EQ(image.height % pageHeight, 0u);
+      for (size_t y = 0; y < image.height; y += pageHeight, ++page) {
+        EXPECT_TRUE(Near(image.At(pageWidth / 2, y + pageHeight / 4), qxtest::PageColour(page), 6)) << page;
+        EXPECT_TRUE(Near(image.At(pageWidth / 4, y + 3 * pageHeight / 4), {0, 0, 0}, 6)) << page;
+      }
+    }
+    EXPECT_EQ(page, kPages + 1);
+    EXPECT_TRUE(std::is_sorted(rec.progress.begin(), rec.progress.end()));
+    EXPECT_DOUBLE_EQ(rec.progress.back(), 100.0);
+  }
+  {  // PNG has no side limit and the image is within the pixel limit: one image
+    auto args = Args(pdf, OutDir("png"), L"png", kDpi);
+    args.longImage = true;
+    const auto rec = Run(args);
+    ASSERT_TRUE(rec.errors.empty());
+    ASSERT_EQ(Names(rec.files), std::vector<std::string>{"report.png"});
+    // The height from the PNG header (ImageMagick's policy refuses to read the image).
+    const std::string header = qxtest::ReadFile(fs::path(rec.files[0])).substr(0, 24);
+    ASSERT_EQ(header.size(), 24u);
+    uint32_t height = 0;
+    for (int i = 20; i < 24; ++i) height = (height << 8) | static_cast<uint8_t>(header[i]);
+    EXPECT_EQ(height, kPages * pageHeight);
+  }
+}
+
+// The pages each long image takes, from the page sizes alone (cases past the pixel limit need
+// gigabytes to render).
+TEST(LongImagePlan, FillsEachImageAsFarAsItsLimitsAllow) {
+  using Sizes = std::vector<CPDF2ImageSize>;
+  auto repeat = [](size_t n, CPDF2ImageSize size) { return Sizes(n, size); };
+  struct Case {
+    const char* what;
+    Sizes pages;
+    bool horizontal;
+    int32_t pagesPerImage;
+    const wchar_t* ext;
+    std::vector<size_t> plan;
+  };
+  const Case cases[] = {
+      {"JPEG's side, top to bottom", repeat(40, {1587, 2245}), false, 0, L"jpg", {29, 11}},
+      {"no side limit for PNG", repeat(40, {1587, 2245}), false, 0, L"png", {40}},
+      {"no side limit for BMP", repeat(40, {1587, 2245}), false, 0, L"bmp", {40}},
+      {"JPEG's side, side by side", repeat(3, {30000, 10}), true, 0, L"jpg", {2, 1}},
+      {"the pixel limit", repeat(10, {6000, 6000}), false, 0, L"png", {7, 3}},
+      {"the pixel limit before JPEG's side", repeat(10, {6000, 6000}), false, 0, L"jpg", {7, 3}},
+      {"pages per image within the limits", repeat(40, {1587, 2245}), false, 10, L"jpg", {10, 10, 10, 10}},
+      {"pages per image beyond the limits", repeat(40, {1587, 2245}), false, 35, L"jpg", {29, 11}},
+      {"pages scaled to the widest width", {{100, 30000}, {200, 10000}}, false, 0, L"jpg", {1, 1}},
+      {"a page past JPEG's side by itself", {{100, 100}, {100, 65501}}, false, 0, L"jpg", {}},
+      {"a page past the pixel limit by itself", {{20000, 20000}}, false, 0, L"png", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlanLongImages(c.pages, c.horizontal, c.pagesPerImage, c.ext), c.plan) << c.what;
+}
+
 TEST_F(RendererTest, CancelDeletesEverythingWritten) {
   const auto pdf = Pdf("ten", std::vector<PageSpec>(10, {72, 72}));
   struct Case {
@@ -342,8 +455,9 @@ TEST_F(RendererTest, UnreadableDocumentsAreParseFailures) {
 }
 
 TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
-  // Every case would need gigabytes of pixels or an image past the JPEG side limit; the run
-  // must refuse it from the page boxes, before any page is rendered.
+  // Every case would need gigabytes of pixels or a page past the JPEG side limit (a long image
+  // is split, a page cannot be); the run must refuse it from the page boxes, before any page is
+  // rendered.
   const auto square = Pdf("square", {{72, 72}});
   const auto thin = Pdf("thin", {{1, 72}});
   const auto many = Pdf("many", std::vector<PageSpec>(10, {72, 72}));
@@ -361,9 +475,8 @@ TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
       {"a page past the pixel budget", square, L"png", 20000, false, 0, {-1, L"渲染PDF页面失败"}},
       {"a page past an int side", square, L"bmp", 2000000000, false, 0, {-1, L"渲染PDF页面失败"}},
       {"a page past the JPEG side", thin, L"jpg", 65501, false, 0, {-3, L"保存图片失败"}},
-      {"a joined image past the pixel budget", many, L"png", 6000, true, 0, {-3, L"保存图片失败"}},
-      {"a joined image past the JPEG side", thins, L"jpg", 7000, true, 0, {-3, L"保存图片失败"}},
-      {"pages held past the memory budget", many, L"png", 9000, true, 1, {-3, L"保存图片失败"}},
+      {"a page of a long image past the pixel budget", many, L"png", 20000, true, 0, {-1, L"渲染PDF页面失败"}},
+      {"a page of a long image past the JPEG side", thins, L"jpg", 65501, true, 0, {-3, L"保存图片失败"}},
   };
   for (const auto& c : cases) {
     const auto out = OutDir(c.what);
