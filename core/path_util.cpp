@@ -223,11 +223,11 @@ SOUI::SStringW MakeUniqueFolder(SOUI::SStringW base) {
     struct stat st {};
     if (::lstat(c.c_str(), &st) != 0) {
       if (errno != ENOENT) return SOUI::SStringW();
-      if (::mkdir(c.c_str(), kOwnFolderMode) == 0) return SOUI::SStringW(candidate + L"/");
+      if (::mkdir(c.c_str(), kOwnFolderMode) == 0) return SOUI::SStringW(WithSlash(candidate));
       if (errno == EEXIST) continue;  // appeared meanwhile: look at it again
       return SOUI::SStringW();
     }
-    if (IsDirectory(c)) return SOUI::SStringW(candidate + L"/");
+    if (IsDirectory(c)) return SOUI::SStringW(WithSlash(candidate));
     candidate = b + FormatWString(L"(%d)", i);
     ++i;
   }

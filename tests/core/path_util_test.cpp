@@ -180,6 +180,9 @@ TEST(UniqueFolder, ReusesFoldersSkipsFilesAndCreates) {
   EXPECT_TRUE(fs::is_directory(tmp / "new"));
   // Parent missing: failure is an empty result.
   EXPECT_EQ(MakeUniqueFolder(SStringW(base + L"/missing/child")).ToStd(), L"");
+  // The root is a folder already: it comes back with its one separator.
+  EXPECT_EQ(MakeUniqueFolder(SStringW(L"/")).ToStd(), L"/");
+  EXPECT_EQ(MakeUniqueFolder(SStringW(L"//")).ToStd(), L"/");
 }
 
 TEST(DeleteFolderTest, DeletesTreeWithoutFollowingLinks) {
