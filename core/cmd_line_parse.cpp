@@ -16,8 +16,12 @@ bool CCmdLineParse::SetValue(const wchar_t* key, const wchar_t* value) {
   if (!key) return false;
   const std::wstring v = value ? value : L"";
   const std::wstring inner = Unquoted(v);
-  if (inner.find(L'"') != std::wstring::npos || (!inner.empty() && inner.back() == L'\\')) {
+  if (inner.find(L'"') != std::wstring::npos) {
     errorText_ = L"Error:参数值含有引号,CCmdLineParse::SetValue " + std::wstring(key);
+    return false;
+  }
+  if (!inner.empty() && inner.back() == L'\\') {
+    errorText_ = L"Error:参数值以反斜杠结尾,CCmdLineParse::SetValue " + std::wstring(key);
     return false;
   }
   values_[key] = v;

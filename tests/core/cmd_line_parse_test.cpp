@@ -22,8 +22,9 @@ TEST(CmdLineBuilder, RefusesValuesThatBreakTheQuoting) {
   CCmdLineParse cmd;
   EXPECT_TRUE(cmd.SetValue(L"/a", L"\"\""));  // only quotes: an empty value
   EXPECT_FALSE(cmd.SetValue(L"/b", L"x\" /evil=\"1"));
-  EXPECT_FALSE(cmd.ErrorText().empty());
+  EXPECT_EQ(cmd.ErrorText(), L"Error:参数值含有引号,CCmdLineParse::SetValue /b");
   EXPECT_FALSE(cmd.SetValue(L"/c", L"C:\\dir\\"));
+  EXPECT_EQ(cmd.ErrorText(), L"Error:参数值以反斜杠结尾,CCmdLineParse::SetValue /c");
   EXPECT_TRUE(cmd.SetValue(L"/d", L"a\\b c"));
   EXPECT_EQ(cmd.BuildCommandLine(), L"/a=\"\" /d=\"a\\b c\"");
 }
