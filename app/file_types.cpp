@@ -142,14 +142,14 @@ void EnumFilesRecursive(const wchar_t* path, std::vector<std::wstring>& out, con
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   struct stat lst {};
   if (lstat(folder.c_str(), &lst) != 0) return;
-  WalkState walk{out, stop, {}};
-  if (S_ISDIR(lst.st_mode)) {
-    walk.WalkFolder(folder, lst);
+  // A link given as the path is followed (the user pointed at it); links met inside the walk
+  // are not.
+  struct stat st = lst;
+  if (S_ISLNK(lst.st_mode) && stat(folder.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    WalkState walk{out, stop, {}};
+    walk.WalkFolder(folder, st);
     return;
-  }
-  if (S_ISLNK(lst.st_mode)) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
   }
   out.push_back(path);
 }

@@ -44,9 +44,10 @@ std::vector<FileFilterSpec> BuildVideoFileFilters(const FileTypeRow* rows, int r
 // Appends every file at or below path: a file adds itself, a folder every file below it, depth
 // first in the file system's order. Symbolic links met inside a folder are not followed (neither
 // walked nor added), and nor is anything met there that is no regular file (a named pipe, a
-// socket, a device); a symbolic link given as path adds itself when it names a file and is not
-// walked when it names a folder. Each folder is walked once (a visited set of device and inode
-// guards against loops through mounts). A folder that cannot be read adds nothing. When stop is
-// given, the walk ends early once it is set. Callers run it off the UI thread (ImportWalker).
+// socket, a device); a symbolic link given as path is followed: it adds itself when it names a
+// file, and the folder it names is walked (its files listed under the link's path). Each folder
+// is walked once (a visited set of device and inode guards against loops through mounts). A
+// folder that cannot be read adds nothing. When stop is given, the walk ends early once it is
+// set. Callers run it off the UI thread (ImportWalker).
 void EnumFilesRecursive(const wchar_t* path, std::vector<std::wstring>& out,
                         const std::atomic<bool>* stop = nullptr);

@@ -103,9 +103,18 @@ TEST(FileTypes, FolderWalk) {
   EnumFilesRecursive(nullptr, none);
   EXPECT_TRUE(none.empty());
 
-  // A link given as the path itself: a file adds itself, a folder is not walked.
+  // A link given as the path itself is followed: a file adds itself, a folder is walked under
+  // the link's path. A link into a loop is walked once, and one that names itself ends at once.
   EXPECT_EQ(Walk(dir / "root/filelink.pdf"), (std::set<std::wstring>{W(dir / "root/filelink.pdf")}));
-  EXPECT_TRUE(Walk(dir / "root/outlink").empty());
+  dir.Write("outside/second.pdf", "2");
+  EXPECT_EQ(Walk(dir / "root/outlink"), (std::set<std::wstring>{W(dir / "root/outlink/secret.pdf"),
+                                                                 W(dir / "root/outlink/second.pdf")}));
+  EXPECT_EQ(Walk(dir / "root/sub/loop"), (std::set<std::wstring>{W(dir / "root/sub/loop/a.pdf"),
+                                                                  W(dir / "root/sub/loop/sub/b.PDF"),
+                                                                  W(dir / "root/sub/loop/sub/deeper/c d 中文.txt"),
+                                                                  W(dir / "root/sub/loop/.hidden")}));
+  fs::create_directory_symlink(dir / "self", dir / "self");
+  EXPECT_TRUE(Walk(dir / "self").empty());
 
   // Order: depth first, a sub-folder's files at the point where the sub-folder comes.
   std::vector<std::wstring> list;
