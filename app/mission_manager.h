@@ -20,7 +20,8 @@
 //     outputs (core/safe_output.h), removing output folders the batch made and left empty.
 //   - Traits (per module): kResetRowOnAdd (false for video, whose controller prepares the row),
 //     kClearResultSize (the "--" of the result-size column `resultSizeText` when a queued row is
-//     dropped), and Succeeded(row) (default: state 2 with error code 0).
+//     dropped), Succeeded(row) (default: state 2 with error code 0), and kRequiredOutputSpace
+//     (the free space the controller's output-folder check asks of a chosen folder).
 //
 // The worker tells the main window about each finished row by sending 1045 (wParam the row,
 // lParam 0; the worker waits until it is handled) and, when the queue has run empty, posts 1045
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
+#include "app/output_dir.h"
 #include "platform/win32/message.h"
 
 // What the manager asks of its module's controller: a new mission for a row, owned by the caller,
@@ -61,6 +63,8 @@ class CMissionCreateFactory {
 struct CMissionTraitsBase {
   static constexpr bool kResetRowOnAdd = true;
   static constexpr bool kClearResultSize = false;
+  // Free bytes a chosen output folder must offer before a start (the controller's check).
+  static constexpr ULONGLONG kRequiredOutputSpace = kOutputSpaceRequired;
   // A row counts as succeeded only when its mission left it done without an error code (a
   // mission that failed without a text, or never finished, is no success).
   template <class Row>

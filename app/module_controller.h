@@ -27,12 +27,13 @@ class IDriveSpace;
 
 // The output-folder check of a start with a chosen folder (outputType 1): the folder, with the
 // product's sub-folder when results go there, must take files and have room, else the user is
-// offered another one (ResolveOutputDir). False when the user gave up; a replacement becomes
+// offered another one (ResolveOutputDir); the room asked for is the module's
+// (Traits::kRequiredOutputSpace). False when the user gave up; a replacement becomes
 // outputdir (with a trailing '/') and 1232 tells the main window. A product sub-folder that the
 // check made belongs to the batch (it goes at the batch's end unless an output went into it).
 // Null prompts and drives: the program's boxes and the system's drives.
-bool ResolveChosenOutputFolder(std::wstring& outputdir, HWND mainWindow, IUIShareCustom* prompts, IDriveSpace* drives,
-                               COutputBatch& batch);
+bool ResolveChosenOutputFolder(std::wstring& outputdir, ULONGLONG requiredBytes, HWND mainWindow,
+                               IUIShareCustom* prompts, IDriveSpace* drives, COutputBatch& batch);
 
 template <class Row, class Mission, class SettingsT, class Traits = CMissionTraitsBase>
 class CModuleController : public CMissionCreateFactory<Row, Mission> {
@@ -116,7 +117,9 @@ class CModuleController : public CMissionCreateFactory<Row, Mission> {
   // The output-folder check of a start: passes at once unless outputType is 1.
   bool CheckOutputFolder() {
     if (settings_.outputType != 1) return true;
-    if (ResolveChosenOutputFolder(settings_.outputdir, mainWindow_, prompts_, drives_, *CurrentBatch())) return true;
+    if (ResolveChosenOutputFolder(settings_.outputdir, Traits::kRequiredOutputSpace, mainWindow_, prompts_, drives_,
+                                  *CurrentBatch()))
+      return true;
     if (manager_.GetRunningCount() == 0) OnBatchEnded();  // no batch starts after all
     return false;
   }

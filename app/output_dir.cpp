@@ -130,8 +130,8 @@ std::wstring ResolveOutputDir(std::wstring folder, ULONGLONG requiredBytes, std:
   return prompts->AskCannotCreate(recommended) ? recommended : std::wstring();
 }
 
-bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, COutputBatch& batch, IUIShareCustom* prompts,
-                            IDriveSpace& drives, bool* replaced) {
+bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, ULONGLONG requiredBytes, COutputBatch& batch,
+                            IUIShareCustom* prompts, IDriveSpace& drives, bool* replaced) {
   *replaced = false;
   std::wstring requested = folder;
   if (requested.size() > 1 && requested.back() == L'/') requested.pop_back();
@@ -139,7 +139,7 @@ bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, COutputBatch& 
   if (subFolder) requested += std::wstring(L"/") + kOutputSubFolderName;
   struct stat st {};
   const bool subFolderExisted = subFolder && ::lstat(WideToUtf8(requested).c_str(), &st) == 0;
-  std::wstring answer = ResolveOutputDir(requested, kOutputSpaceRequired, kOutputSubFolderName, prompts, drives);
+  std::wstring answer = ResolveOutputDir(requested, requiredBytes, kOutputSubFolderName, prompts, drives);
   // The check makes the product sub-folder when it is missing: it belongs to the batch, and
   // goes at its end unless an output went into it.
   if (subFolder && !subFolderExisted) batch.AdoptFolder(parent, kOutputSubFolderName);

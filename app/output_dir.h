@@ -63,12 +63,13 @@ std::wstring ResolveOutputDir(std::wstring folder, ULONGLONG requiredBytes, std:
                               IUIShareCustom* prompts, IDriveSpace& drives = SystemDriveSpace());
 
 // The output-folder check of a start button for the folder a setting names (a trailing '/' or
-// not): ResolveOutputDir on it, inside the product sub-folder when subFolder. A product
+// not): ResolveOutputDir on it with the module's requiredBytes, inside the product sub-folder
+// when subFolder. A product
 // sub-folder the check made is handed to the batch, which removes it at its end when it stays
 // empty. False when the user refused; true otherwise, with folder replaced by the accepted one
 // (with a trailing '/') and *replaced set when the user took another folder.
-bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, COutputBatch& batch, IUIShareCustom* prompts,
-                            IDriveSpace& drives, bool* replaced);
+bool ResolveChosenOutputDir(std::wstring& folder, bool subFolder, ULONGLONG requiredBytes, COutputBatch& batch,
+                            IUIShareCustom* prompts, IDriveSpace& drives, bool* replaced);
 
 // Creates the folder and every missing parent; whether the path is a folder afterwards.
 bool EnsureDirectory(std::wstring path);

@@ -224,7 +224,7 @@ int CiBllMain::OnModuleSwitch(std::wstring targetName) {
 bool CiBllMain::CheckCustomOutputDir() {
   const bool subFolder = GlobalSetting::Instance().doneCreatDir;
   bool replaced = false;
-  if (!ResolveChosenOutputDir(settings_.working.dir, subFolder, *taskMgr_.CurrentOutputBatch(),
+  if (!ResolveChosenOutputDir(settings_.working.dir, subFolder, kOutputSpaceRequired, *taskMgr_.CurrentOutputBatch(),
                               prompts_ ? prompts_ : SUIShareCustom::Instance(), drives_ ? *drives_ : SystemDriveSpace(),
                               &replaced))
     return false;

@@ -10,11 +10,13 @@
 #include "modules/video_compress/video_out_param.h"
 
 // How the job queue treats video rows: the controller prepares a row before it is queued (the
-// mission marks it queued), a dropped row's result size goes back to "--", and a row succeeded
-// when its mission left it in the video list's succeeded state without an error code.
+// mission marks it queued), a dropped row's result size goes back to "--", a row succeeded
+// when its mission left it in the video list's succeeded state without an error code, and a
+// chosen output folder needs room for whole videos.
 struct CVideoMissionTraits : CMissionTraitsBase {
   static constexpr bool kResetRowOnAdd = false;
   static constexpr bool kClearResultSize = true;
+  static constexpr ULONGLONG kRequiredOutputSpace = kVideoOutputSpaceRequired;
   template <class Row>
   static bool Succeeded(const Row& row) {
     return row.state == kVideoRowSucceeded && row.errorCode == 0;

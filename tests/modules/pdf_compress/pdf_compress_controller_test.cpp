@@ -125,8 +125,9 @@ TEST_F(PdfControllerTest, TheChosenFolderIsCheckedOnceAndAReplacementIsAdopted) 
   controller_.Settings().outputdir = Wide(chosen) + L"/";
   RowPtr row = HeldBackRow(dir_ / "a.pdf");
 
-  // Room enough: the setting stays, nobody is asked, nothing is posted.
-  drives_.space = {{Wide(dir_.path()), 500 * MiB}};
+  // Room enough (600 MiB: what a PDF batch needs, though not a video batch): the setting stays,
+  // nobody is asked, nothing is posted.
+  drives_.space = {{Wide(dir_.path()), 600 * MiB}};
   ASSERT_TRUE(controller_.StartAll({row.get()}));
   controller_.Manager().CancelAll();
   ASSERT_TRUE(main_.PumpUntilBatchEnd());

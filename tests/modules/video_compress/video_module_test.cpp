@@ -24,6 +24,7 @@
 #include "platform/win32/profile.h"
 #include "tests/modules/video_compress/video_fixtures.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/proc_window.h"
 
 namespace {
@@ -575,6 +576,45 @@ TEST(VideoController, RowsLetGoWhileTheWorkerStillHoldsThemAreFreedAfterIt) {
   ASSERT_TRUE(window.PumpUntilBatchEnd());
   EXPECT_EQ(window.events, (std::vector<std::string>{"finished.mp4 kind 0", "batch end"}));
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"finished(1).mp4", "finished.mp4", "running.mp4"}));
+}
+
+TEST(VideoController, AChosenFolderWithoutAGibibyteFreeAsksBeforeTheStart) {
+  // A video output needs far more room than a PDF: a folder with 600 MiB free that a PDF batch
+  // takes without a word gets the low-space question here, before a single video fails for
+  // want of space.
+  constexpr ULONGLONG MiB = 1024ull * 1024;
+  GlobalSetting::Instance().doneCreatDir = false;
+  qxtest::TempDir dir("vidctl");
+  fs::create_directories(dir / "chosen");
+  fs::create_directories(dir / "roomy");
+  MainWindow window;
+  CVVideoCompressController controller(window.hwnd);
+  qxtest::ScriptedPrompts prompts;
+  qxtest::FakeDrives drives;
+  drives.drives = {Wide(dir / "roomy") + L"/"};
+  controller.SetOutputChecks(&prompts, &drives);
+  controller.Settings().outputType = 1;
+  controller.Settings().outputdir = Wide(dir / "chosen") + L"/";
+  auto row = MakeRow(MakeVideo(dir, "clip.mp4", 2000), 50);
+
+  // 600 MiB: asked, and "继续处理" keeps the chosen folder.
+  drives.space = {{Wide(dir / "chosen"), 600 * MiB}, {Wide(dir / "roomy"), 4096 * MiB}};
+  prompts.lowSpaceAnswer = 0;
+  ASSERT_TRUE(controller.StartAll({row.get()}));
+  const std::wstring recommended = Wide(dir / "roomy/Tamblevort PDF File Compressor");
+  EXPECT_EQ(prompts.asked, std::vector<std::wstring>{L"low space " + recommended});
+  EXPECT_EQ(controller.Settings().outputdir, Wide(dir / "chosen") + L"/");
+  controller.Manager().CancelAll();
+  ASSERT_TRUE(window.PumpUntilBatchEnd());
+
+  // A whole gibibyte: no question.
+  window.events.clear();
+  prompts.asked.clear();
+  drives.space[Wide(dir / "chosen")] = 1024 * MiB;
+  ASSERT_TRUE(controller.StartAll({row.get()}));
+  EXPECT_TRUE(prompts.asked.empty());
+  controller.Manager().CancelAll();
+  ASSERT_TRUE(window.PumpUntilBatchEnd());
 }
 
 }  // namespace
