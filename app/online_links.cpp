@@ -1,7 +1,10 @@
 #include "app/online_links.h"
 
+#include "app/web_addresses.h"
 #include "online/dialogs/dlg_wke.h"
 #include "online/dialogs/update_check.h"
+#include "online/user_service_mgr.h"
+#include "ui/dlg_error_result.h"
 
 namespace {
 
@@ -58,4 +61,10 @@ void InstallOnlineServices() {
   static OnlineDialogs dialogs;
   static CBLLAdvertiseUI adverts;
   SetOnlineLinks(&dialogs, &adverts);
+  // The failed-files dialog's customer and feedback links: the service's page, as the bottom
+  // bar's customer button opens it.
+  SOUI::SetOpenServicePageHook([](const SOUI::SStringW& productTitle, const SOUI::SStringW& sourceTag) {
+    if (IUserServiceUrlBuilder* urls = CUserServiceMgr::Instance()->GetUrlBuilder())
+      urls->OpenPage(productTitle.ToStd(), sourceTag.ToStd(), 0, GetWebAddresses().appBaseUrl);
+  });
 }

@@ -30,6 +30,6 @@ void SetOnlineLinks(IWebDialogs* dialogs, IAdvertLayer* adverts);
 IWebDialogs& WebDialogs();
 IAdvertLayer& AdvertLayer();
 
-// Installs the online services the program has: the web dialog, the update check and the
-// advert layer over the advert library.
+// Installs the online services the program has: the web dialog, the update check, the advert
+// layer over the advert library, and the service pages the failed-files dialog opens.
 void InstallOnlineServices();

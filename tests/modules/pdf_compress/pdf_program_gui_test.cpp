@@ -2,8 +2,9 @@
 // by a later start with "compresspdf" and dragged from another program, a batch in the quick
 // mode and one in the custom mode with per-row progress, result sizes, a copy of a source whose
 // result was not smaller, the summary with the failure and the output shown in the file manager
-// (a stand-in on a private session bus records it), a batch stopped while it runs, and the
-// window closed during a batch. Screenshots go to the snapshot folder to be looked at.
+// (a stand-in on a private session bus records it), a batch stopped while it runs, the window
+// closed during a batch, and the failed-files dialog's links to the service's pages.
+// Screenshots go to the snapshot folder to be looked at.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "platform/win32/profile.h"
 #include "tests/app/program_gui_fixture.h"
 #include "tests/modules/pdf_compress/pdf_module_fixture.h"
+#include "ui/dlg_error_result.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -230,4 +232,39 @@ TEST_F(PdfProgramGuiTest, AProgramKilledDuringAJobLeavesNothingTheNextStartKeeps
   EXPECT_EQ(pdfmod::FilesIn(out), std::vector<std::string>{"doc.pdf"});
   EXPECT_EQ(pdffx::PopplerPages(out / "doc.pdf"), 1);
   program_->Terminate();
+}
+
+TEST_F(PdfProgramGuiTest, TheFailedFilesDialogsLinksOpenTheServicePagesAndKeepItOpen) {
+  // Where the two links sit in the dialog, read from one of the same resources.
+  POINT customer{}, feedback{};
+  {
+    SOUI::SDlgErrorResult dialog(0, L"", {{L"不支持该文件格式", {L"/a.docx"}}}, L"", L"提示");
+    ASSERT_TRUE(dialog.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
+    dialog.SendMessage(WM_INITDIALOG);
+    dialog.Render();
+    customer = apptest::CenterOf(dialog.FindChildByName(L"btn_customer"));
+    feedback = apptest::CenterOf(dialog.FindChildByName(L"btn_cancel"));
+    dialog.DestroyWindow();
+  }
+  const fs::path calls = logs_.path() / "userhub.log";
+  env_["QXPDF_USERHUB_CALL_LOG"] = calls.string();
+  const fs::path docx = files_.Write("notes.docx", "PK\x03\x04");
+
+  ASSERT_NE(StartProgram(), 0u) << Log();
+  EXPECT_EQ(HandOver("compresspdf", "HandOverPdfList2", {Wide(docx)}), 0);
+  ASSERT_TRUE(WaitLog("Import into module 4 finished, 1 file(s) refused")) << Log();
+  const unsigned long failed = FindBox();
+  ASSERT_NE(failed, 0u);
+  std::this_thread::sleep_for(500ms);
+  const RECT box = qxtest::x11::XWindowRect(failed);
+  ClickIn(box, customer);
+  EXPECT_TRUE(qxtest::x11::WaitForText(calls, "OpenPage pc_button")) << qxtest::ReadFile(calls);
+  ClickIn(box, feedback);
+  EXPECT_TRUE(qxtest::x11::WaitForText(calls, "OpenPage pc_button", 15000ms, 2)) << qxtest::ReadFile(calls);
+  // The dialog stays until its own button closes it.
+  EXPECT_EQ(FindBox(), failed);
+  Confirm(failed);
+  EXPECT_TRUE(qxtest::x11::WaitUntil([&] { return !qxtest::x11::XWindowOf(program_->pid(), "提示") &&
+                                                   !qxtest::x11::XWindowOf(program_->pid(), "Tips"); }));
+  EXPECT_EQ(apptest::CountOf(qxtest::ReadFile(calls), "OpenPage pc_button"), 2u);
 }
