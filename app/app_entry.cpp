@@ -13,6 +13,7 @@
 #include "app/dlg_main.h"
 #include "app/later_instance.h"
 #include "app/online_links.h"
+#include "app/part_bottom.h"
 #include "app/res_loaders.h"
 #include "app/splash_link.h"
 #include "app/web_addresses.h"
@@ -35,7 +36,6 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/runtime_dir.h"
 #include "platform/win32/screen_dc.h"
-#include "platform/win32/shellapi.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_link.h"
 #include "ui/dlg_tip_china.h"
@@ -102,13 +102,7 @@ std::string ProgramFile(const char* name) {
 void ShowIncompleteInstallation() {
   SDlgTipChina box(kProductTitle, TranslateText(L"前往官网", L"text"), TranslateText(L"取消", L"text"));
   box.AddLine(TranslateText(L"检测到程序不完整，请重新下载安装！", L"text"));
-  if (box.ShowModal(nullptr) == IDOK) {
-    const std::wstring home = CUserServiceMgr::Instance()->GetConfig()
-                                  ? CUserServiceMgr::Instance()->GetConfig()->GetHomePageUrl()
-                                  : std::wstring();
-    if (home.rfind(L"https://", 0) == 0 || home.rfind(L"http://", 0) == 0)
-      ShellExecuteW(GetDesktopWindow(), L"open", home.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  }
+  if (box.ShowModal(nullptr) == IDOK) OpenHomePage(GetDesktopWindow());
 }
 
 // A start without a private runtime folder: the box says why.

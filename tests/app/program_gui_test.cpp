@@ -1,5 +1,6 @@
 // The real program on a real (virtual) display: the home page as it appears on the screen, a
-// tile click to a module page and back, and files dragged from another program onto a tile.
+// tile click to a module page and back, files dragged from another program onto a tile, and
+// the incomplete-installation box with both its buttons.
 // Screenshots are written to the snapshot folder to be looked at. Skipped without a display.
 #include <fcntl.h>
 #include <signal.h>
@@ -152,4 +153,32 @@ TEST_F(ProgramGuiTest, WithoutTheDataFolderTheIncompleteInstallationBoxEndsTheSt
   EXPECT_EQ(WEXITSTATUS(status), 2);
   program_.pid = 0;
   EXPECT_FALSE(fs::exists(missing / "QXPDFCompressor"));
+}
+
+TEST_F(ProgramGuiTest, TheIncompleteInstallationBoxsWebButtonOpensTheProductPage) {
+  env_["QXPDF_DATA_HOME"] = (home_ / "elsewhere").string();
+  // Without a desktop that claims web addresses, xdg-open hands them to $BROWSER: a script that
+  // notes what it was given. No session bus: nothing asks one for a desktop.
+  const fs::path opened = files_ / "opened.txt";
+  const fs::path browser = files_ / "browser.sh";
+  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  env_["BROWSER"] = browser.string();
+  env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (files_ / "no-bus").string();
+  for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+    env_[desktop] = "";
+  const fs::path log = files_ / "program.log";
+  program_ = Spawn({std::string(QX_TEST_PROGRAM_DIR) + "/QXPDFCompressor"}, env_, false, log.string());
+  ASSERT_GT(program_.pid, 0);
+  const unsigned long box = FindXWindow(program_.pid, "Tamblevort PDF File Compressor");
+  ASSERT_NE(box, 0u) << qxtest::ReadFile(log);
+  std::this_thread::sleep_for(500ms);
+  Xdo({"key", "--window", std::to_string(box), "Return"});  // "前往官网"
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(program_.pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WIFEXITED(status)) << qxtest::ReadFile(log);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  program_.pid = 0;
+  // No configuration names a home page before the installation is complete: the product page.
+  EXPECT_TRUE(WaitForText(opened, "https://tamblevort.example/pdf-compressor")) << qxtest::ReadFile(log);
 }
