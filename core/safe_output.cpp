@@ -159,17 +159,35 @@ void RemoveLeftover(const std::string& path, Leftover kind) {
   ::close(dir);
 }
 
+// Removes a folder that a batch of an ended process made, when it is still that folder (same
+// device and inode, ours, not a link) and empty.
+void RemoveMadeFolder(const std::string& path, dev_t dev, ino_t ino) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return;
+  const int dir = OpenNamedFolder(slash == 0 ? "/" : path.substr(0, slash));
+  if (dir < 0) return;
+  const std::string name = path.substr(slash + 1);
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid() && st.st_dev == dev && st.st_ino == ino)
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);  // fails (and keeps it) unless empty
+  ::close(dir);
+}
+
 }  // namespace
 
 // ---- Journal
 
-// One job's entry in the journal folder: what must go if the process dies while it runs.
+// One job's entry in the journal folder: what must go if the process dies while it runs. A
+// batch keeps one too, for the folders it made ("made": device, inode and path), which go at
+// the next start when the batch never ended and they are still empty.
 struct COutputJournal {
   std::mutex mutex;
   std::string entry;  // the entry's path; empty when there is no journal
   std::string scratch;
   std::vector<std::string> work;
   std::vector<std::string> placeholders;
+  std::vector<std::string> made;  // "DEV INO path", the path escaped
 
   COutputJournal() {
     static std::atomic<unsigned> sequence{0};
@@ -193,6 +211,7 @@ struct COutputJournal {
     if (!scratch.empty()) text += "scratch " + Escape(scratch) + "\n";
     for (const auto& w : work) text += "work " + Escape(w) + "\n";
     for (const auto& p : placeholders) text += "placeholder " + Escape(p) + "\n";
+    for (const auto& m : made) text += "made " + m + "\n";
     const std::string temp = entry + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -205,6 +224,15 @@ struct COutputJournal {
     std::lock_guard<std::mutex> lock(mutex);
     list.push_back(path);
     Save();
+  }
+  // Nothing left to clean: the entry goes (a later Add writes it again).
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    scratch.clear();
+    work.clear();
+    placeholders.clear();
+    made.clear();
+    if (!entry.empty()) ::unlink(entry.c_str());
   }
   void Drop(std::vector<std::string>& list, const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -234,6 +262,14 @@ int CleanInterruptedJobs() {
   ::closedir(d);
 
   int cleaned = 0;
+  // Folders that batches made go after every entry's work files: a folder is removed only when
+  // nothing is left in it.
+  struct Made {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<Made> made;
   for (const std::string& name : names) {
     const bool isEntry = name.size() > 4 && name.compare(name.size() - 4, 4, kJournalSuffix) == 0;
     const bool isTemp = name.size() > 8 && name.compare(name.size() - 8, 8, ".job.tmp") == 0;
@@ -255,20 +291,29 @@ int CleanInterruptedJobs() {
       const std::string key = line.substr(0, space), value = line.substr(space + 1);
       if (key == "pid") pid = std::strtol(value.c_str(), nullptr, 10);
       else if (key == "start") start = std::strtoull(value.c_str(), nullptr, 10);
-      else items.emplace_back(key, Unescape(value));
+      else items.emplace_back(key, value);
     }
     if (pid <= 0) pid = ownerPid;
     // A process of that id that started at the recorded time is still running this job.
     const unsigned long long now = pid > 0 ? ProcessStartTime(pid) : 0;
     if (now != 0 && (start == 0 || now == start)) continue;
     for (const auto& [key, value] : items) {
-      if (key == "work") RemoveLeftover(value, Leftover::kWork);
-      else if (key == "placeholder") RemoveLeftover(value, Leftover::kPlaceholder);
-      else if (key == "scratch") RemoveLeftover(value, Leftover::kScratch);
+      if (key == "work") RemoveLeftover(Unescape(value), Leftover::kWork);
+      else if (key == "placeholder") RemoveLeftover(Unescape(value), Leftover::kPlaceholder);
+      else if (key == "scratch") RemoveLeftover(Unescape(value), Leftover::kScratch);
+      else if (key == "made") {
+        std::istringstream fields(value);
+        unsigned long long dev = 0, ino = 0;
+        std::string folder;
+        if (fields >> dev >> ino && fields.get() == ' ' && std::getline(fields, folder))
+          made.push_back({Unescape(folder), static_cast<dev_t>(dev), static_cast<ino_t>(ino)});
+      }
     }
     ::unlink(path.c_str());
     ++cleaned;
   }
+  // Newest first: a folder made inside another made one goes before its parent.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveMadeFolder(it->path, it->dev, it->ino);
   return cleaned;
 }
 
@@ -340,7 +385,7 @@ std::shared_ptr<COutputFolder> COutputFolder::MakeUniqueSubFolder(const std::wst
       ::unlinkat(fd_, utf8.c_str(), AT_REMOVEDIR);
       return nullptr;
     }
-    batch_->Remember(fd_, utf8, fd);
+    batch_->Remember(fd_, utf8, fd, path_ + candidate);
     return std::shared_ptr<COutputFolder>(new COutputFolder(fd, path_ + candidate + L"/", batch_));
   }
   *why = OutputFailure::kPath;
@@ -357,7 +402,7 @@ std::shared_ptr<COutputFolder> COutputFolder::OpenSubFolder(const std::wstring& 
   bool made = false;
   const int fd = batch_->OpenOwnSubFolder(fd_, utf8, true, &made, why);
   if (fd < 0) return nullptr;
-  if (made) batch_->Remember(fd_, utf8, fd);
+  if (made) batch_->Remember(fd_, utf8, fd, path_ + name);
   return std::shared_ptr<COutputFolder>(new COutputFolder(fd, path_ + name + L"/", batch_));
 }
 
@@ -386,13 +431,15 @@ int COutputBatch::OpenOwnSubFolder(int parentFd, const std::string& name, bool c
   return fd;
 }
 
-void COutputBatch::Remember(int parentFd, const std::string& name, int fd) {
+void COutputBatch::Remember(int parentFd, const std::string& name, int fd, const std::wstring& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
   const int parent = ::fcntl(parentFd, F_DUPFD_CLOEXEC, 3);
   if (parent < 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   created_.push_back({parent, name, st.st_dev, st.st_ino});
+  if (!journal_) journal_ = std::make_shared<COutputJournal>();
+  journal_->Add(journal_->made, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + Escape(Utf8(path)));
 }
 
 std::shared_ptr<COutputFolder> COutputBatch::OpenFolder(const std::wstring& folder, const std::wstring& subFolder,
@@ -421,7 +468,7 @@ std::shared_ptr<COutputFolder> COutputBatch::OpenFolder(const std::wstring& fold
   const std::string sub = Utf8(subFolder);
   bool made = false;
   const int subFd = OpenOwnSubFolder(fd, sub, true, &made, why);
-  if (subFd >= 0 && made) Remember(fd, sub, subFd);
+  if (subFd >= 0 && made) Remember(fd, sub, subFd, path + subFolder);
   ::close(fd);
   if (subFd < 0) return nullptr;
   return std::shared_ptr<COutputFolder>(new COutputFolder(subFd, path + subFolder + L"/", self));
@@ -444,7 +491,7 @@ void COutputBatch::AdoptFolder(const std::wstring& parent, const std::wstring& n
   const std::string sub = Utf8(name);
   const int fd = ::openat(dir, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
-    Remember(dir, sub, fd);
+    Remember(dir, sub, fd, parent.empty() || parent.back() != L'/' ? parent + L"/" + name : parent + name);
     ::close(fd);
   }
   ::close(dir);
@@ -452,9 +499,11 @@ void COutputBatch::AdoptFolder(const std::wstring& parent, const std::wstring& n
 
 void COutputBatch::End() {
   std::vector<Created> created;
+  std::shared_ptr<COutputJournal> journal;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     created.swap(created_);
+    journal.swap(journal_);
   }
   // Newest first: a folder made inside another made one goes before its parent.
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
@@ -465,6 +514,7 @@ void COutputBatch::End() {
     }
     ::close(it->parentFd);
   }
+  if (journal) journal->Clear();
 }
 
 // ---- Jobs

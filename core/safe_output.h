@@ -34,8 +34,9 @@
 // batch ends is removed.
 //
 // Each job keeps a small journal entry in the data folder ("jobs/") that names its work files
-// and scratch folder while it runs. CleanInterruptedJobs(), at start-up, removes what the
-// entries of ended processes name (never a final output) and the entries themselves.
+// and scratch folder while it runs, and each batch one that names the folders it made until it
+// ends. CleanInterruptedJobs(), at start-up, removes what the entries of ended processes name
+// (never a final output; a made folder only while it is still empty) and the entries themselves.
 //
 // Thread safety: a batch and its folders may be used from several threads; one job and its
 // files belong to one thread at a time.
@@ -163,10 +164,12 @@ class COutputBatch : public std::enable_shared_from_this<COutputBatch> {
   // (*made says so), else used only when it is a real folder of the user without write
   // access for others.
   int OpenOwnSubFolder(int parentFd, const std::string& name, bool create, bool* made, OutputFailure* why);
-  void Remember(int parentFd, const std::string& name, int fd);
+  // Keeps the folder made as name inside parentFd (path: its full path, for the journal).
+  void Remember(int parentFd, const std::string& name, int fd, const std::wstring& path);
 
   std::mutex mutex_;
   std::vector<Created> created_;
+  std::shared_ptr<COutputJournal> journal_;  // names created_ until the batch ends
 };
 
 class COutputFile;
@@ -266,7 +269,8 @@ class COutputFile {
 bool CopySourceInto(COutputFile& output, const std::wstring& sourcePath);
 
 // Start-up clean-up: for every journal entry of a process that has ended, removes its work
-// files, placeholders that stayed empty and its scratch folder, then the entry. Returns the
+// files, placeholders that stayed empty and its scratch folder, then the entry; last, the
+// folders its batches made that are empty now. Returns the
 // number of entries cleaned.
 int CleanInterruptedJobs();
 // The journal folder ("jobs/" in the data folder); empty when there is no data folder.

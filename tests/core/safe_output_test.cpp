@@ -444,4 +444,53 @@ TEST_F(SafeOutputTest, AJobOfAProcessThatDiedIsCleanedAtTheNextStartButNotItsOut
   EXPECT_EQ(Names(dir_ / "out"), std::vector<std::string>{"done.pdf"});
 }
 
+TEST_F(SafeOutputTest, FoldersABatchOfAProcessThatDiedMadeGoAtTheNextStartWhileEmpty) {
+  // "fresh": only a work file of the running job inside the product sub-folder and a folder of
+  // pages in it; "kept": the product sub-folder holds an output; "theirs": the product
+  // sub-folder was there before and is left as it is, empty or not.
+  for (const char* name : {"fresh", "kept", "theirs"}) fs::create_directories(dir_ / name);
+  fs::create_directory(dir_ / "theirs" / WideToUtf8(kSub));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto batch = COutputBatch::Create();
+    OutputFailure why = OutputFailure::kNone;
+    auto fresh = batch->OpenFolder(W(dir_ / "fresh"), kSub, &why);
+    auto kept = batch->OpenFolder(W(dir_ / "kept"), kSub, &why);
+    auto theirs = batch->OpenFolder(W(dir_ / "theirs"), kSub, &why);
+    auto pages = fresh->MakeUniqueSubFolder(L"pages", &why);
+    COutputJob job;
+    auto done = job.CreateFile(kept, 0644, &why);
+    done->Write("done", 4);
+    done->Commit({L"done", L"pdf"});
+    auto running = job.CreateFile(fresh, 0644, &why);
+    running->Write("half", 4);
+    ::kill(::getpid(), SIGKILL);  // dies in the middle of the batch
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const fs::path sub = WideToUtf8(kSub);
+  ASSERT_TRUE(fs::is_directory(dir_ / "fresh" / sub / "pages"));
+
+  EXPECT_EQ(CleanInterruptedJobs(), 2);  // the job's entry and the batch's
+  EXPECT_EQ(Names(dir_ / "fresh"), std::vector<std::string>{});
+  EXPECT_EQ(Names(dir_ / "kept" / sub), std::vector<std::string>{"done.pdf"});
+  EXPECT_TRUE(fs::is_directory(dir_ / "theirs" / sub));
+  EXPECT_EQ(Names(fs::path(WideToUtf8(OutputJournalFolder()))), std::vector<std::string>{});
+
+  // A batch that ended leaves no entry behind, and one still running is left alone.
+  {
+    auto ended = COutputBatch::Create();
+    OutputFailure why = OutputFailure::kNone;
+    ASSERT_TRUE(ended->OpenFolder(W(dir_ / "fresh"), kSub, &why));
+    ended->End();
+  }
+  EXPECT_EQ(Names(fs::path(WideToUtf8(OutputJournalFolder()))), std::vector<std::string>{});
+  Open(dir_ / "fresh", kSub);
+  EXPECT_EQ(CleanInterruptedJobs(), 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "fresh" / sub));
+}
+
 }  // namespace
