@@ -187,7 +187,7 @@ TEST(MCDeMuxerBaseTest, SubtitleStreamOfAnMkvIsChosen) {
   EXPECT_EQ(demuxer.bestAudioIndex, -1);
 }
 
-// Failures leave the Part's error record: code, "Class::Method" and the table's message.
+// Failures leave the demuxer's error record: code, "Class::Method" and the table's message.
 TEST(MCDeMuxerBaseTest, FailuresAreRecorded) {
   qxtest::TempDir dir;
   qxtest::QuietFfmpegLog quiet;

@@ -220,7 +220,16 @@ TEST_F(MessageBox, WidthRulesAtOneHundredAndOneHundredFiftyPercent) {
     EXPECT_EQ(Height(line->GetWindowRect()), line->MeasureText(longLine.Left(20)).cy + 4) << "not wrapped";
     d.EndModal(1);
   });
-  atMax.maxContentWidth = exact - 1;
+  // One pixel less room, and it wraps.
+  SDlgTipChina belowMax(L"提示", L"确定", L"");
+  belowMax.AddLine(longLine.Left(20));
+  belowMax.maxContentWidth = exact - 1;
+  RunBox(belowMax, [&](SDlgBase& d) {
+    d.Render();
+    SWindow* line = Lines(d)[0];
+    EXPECT_GT(Height(line->GetWindowRect()), line->MeasureText(longLine.Left(20)).cy + 4) << "wrapped";
+    d.EndModal(1);
+  });
 }
 
 using TipBox = UiTest;

@@ -39,8 +39,8 @@ struct PagePlaces {
   POINT convert, dropArea, clear, close, openOutput, pdfModule, imageModule;
   RECT outdirRect{};
   POINT fast, ratio, pixel, size, keep, jpg, png, bmp;
-  POINT quality, qualityUp, scale, width, height, fileSize;
-  RECT unitRect{};
+  POINT quality, qualityUp, qualityDown, scale, width, height, fileSize;
+  RECT unitRect{}, fastQualityRect{};
 };
 
 class ImageProgramGuiTest : public apptest::ProgramGuiTest {
@@ -65,13 +65,16 @@ class ImageProgramGuiTest : public apptest::ProgramGuiTest {
           p_.imageModule = apptest::CenterOf(wnd.FindChildByID(NavButtonId(kModuleImageCompress)));
           // Each mode's panel in its place.
           CiImgParam shown;
-          for (int mode : {1, 2, 3}) {
+          for (int mode : {0, 1, 2, 3}) {
             shown.mode = mode;
             part.UpdateFormatWidgets(shown);
             wnd.Render();
-            if (mode == 1) {
+            if (mode == 0) {
+              p_.fastQualityRect = page.FindChildByName(L"cbx_cmpsValFast")->GetWindowRect();
+            } else if (mode == 1) {
               p_.quality = at(L"edit_cmpsValRatio");
               p_.qualityUp = at(L"btn_ValRatio_up");
+              p_.qualityDown = at(L"btn_ValRatio_down");
               p_.scale = at(L"edit_cmpsSizeRatio");
             } else if (mode == 2) {
               p_.width = at(L"edit_cmpsPixelWidth");
@@ -222,7 +225,14 @@ TEST_F(ImageProgramGuiTest, ImportsAndTheOptionsSetByClicksAndTyping) {
   apptest::Capture(main, "img_program_mode_ratio");
   Retype(p_.quality, "150");
   EXPECT_TRUE(WaitSettings("quality 100,")) << LastSettings();
-  Click(p_.qualityUp);  // disabled at 100: nothing changes
+  // The arrows step by one; the up arrow is disabled at 100 and changes nothing there.
+  Click(p_.qualityUp);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(apptest::CountOf(Log(), "Image compression: step: "), 0u) << LastSettings();
+  Click(p_.qualityDown);
+  EXPECT_TRUE(WaitSettings("step: mode 1, format keepfmt, fast 0, quality 99,")) << LastSettings();
+  Click(p_.qualityUp);
+  EXPECT_TRUE(WaitSettings("step: mode 1, format keepfmt, fast 0, quality 100,")) << LastSettings();
   Retype(p_.quality, "");
   EXPECT_TRUE(WaitSettings("typed: mode 1, format keepfmt, fast 0, quality 1,")) << LastSettings();
   Retype(p_.quality, "55");
@@ -265,6 +275,9 @@ TEST_F(ImageProgramGuiTest, ImportsAndTheOptionsSetByClicksAndTyping) {
   Click(p_.fast);
   ASSERT_TRUE(WaitSettings("mode: mode 0,")) << Log();
   apptest::Capture(main, "img_program_mode_fast");
+  // The fast mode's quality box: "Original Quality".
+  ChooseEntry(p_.fastQualityRect, 2);
+  EXPECT_TRUE(WaitSettings("fast: mode 0, format keepfmt, fast 2,")) << LastSettings();
 
   // Leaving the module with the window keeps the settings in the file.
   Click(p_.close);
@@ -273,6 +286,7 @@ TEST_F(ImageProgramGuiTest, ImportsAndTheOptionsSetByClicksAndTyping) {
   Confirm(ask);
   EXPECT_EQ(program_->Wait(15000), 0) << Log();
   EXPECT_EQ(Stored(L"mode"), L"0");
+  EXPECT_EQ(Stored(L"fast_quality"), L"2");
   EXPECT_EQ(Stored(L"ratio_quality"), L"55");
   EXPECT_EQ(Stored(L"ratio_size"), L"70");
   EXPECT_EQ(Stored(L"pixel_width"), L"49999");
