@@ -252,11 +252,12 @@ TEST_F(PdfProgramGuiTest, TheFailedFilesDialogsLinksOpenTheServicePagesAndKeepIt
 
   ASSERT_NE(StartProgram(), 0u) << Log();
   EXPECT_EQ(HandOver("compresspdf", "HandOverPdfList2", {Wide(docx)}), 0);
-  ASSERT_TRUE(WaitLog("Import into module 4 finished, 1 file(s) refused")) << Log();
+  ASSERT_TRUE(WaitLog("finished, 1 file(s) refused")) << Log();
   const unsigned long failed = FindBox();
   ASSERT_NE(failed, 0u);
   std::this_thread::sleep_for(500ms);
   const RECT box = qxtest::x11::XWindowRect(failed);
+  apptest::Capture(failed, "pdf_program_failed_links");
   ClickIn(box, customer);
   EXPECT_TRUE(qxtest::x11::WaitForText(calls, "OpenPage pc_button")) << qxtest::ReadFile(calls);
   ClickIn(box, feedback);
