@@ -179,6 +179,6 @@ TEST_F(ProgramGuiTest, TheIncompleteInstallationBoxsWebButtonOpensTheProductPage
   ASSERT_TRUE(WIFEXITED(status)) << qxtest::ReadFile(log);
   EXPECT_EQ(WEXITSTATUS(status), 2);
   program_.pid = 0;
-  // No configuration names a home page before the installation is complete: the product page.
+  // No home page is configured: the product page.
   EXPECT_TRUE(WaitForText(opened, "https://tamblevort.example/pdf-compressor")) << qxtest::ReadFile(log);
 }
