@@ -28,9 +28,10 @@
 #include "platform/shell/ole.h"
 #include "platform/soui/gtk/sgtk_backend.h"
 #include "platform/soui/sapp.h"
-#include "platform/web/gtk/wke_gtk_engine.h"
 #include "platform/web/wke.h"
 #include "platform/web/wke_engine.h"
+#include "platform/web/wke_library_engine.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/message.h"
 #include "platform/win32/message_box.h"
@@ -93,6 +94,9 @@ CUserServiceMgr::Identity ProgramIdentity() {
 
 namespace {
 
+// The WebKitGTK engine's library in the program folder.
+constexpr char kWebEngineLibraryName[] = "libqxweb_gtk.so";
+
 std::string ProgramFile(const char* name) {
   std::wstring dir;
   return GetExeDir(dir) ? WideToUtf8(dir) + name : std::string();
@@ -154,8 +158,14 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
 
   // 10. The web engine: WebKitGTK where a display is open (the headless engine otherwise, whose
   //     views load nothing). Only https pages of the service's own sites (plain http only on a
-  //     loopback address) may call the program or read its values.
-  if (backend) WkeInstallEngine(CreateWkeGtkEngine());
+  //     loopback address) may call the program or read its values. The engine's library (with
+  //     WebKitGTK and GStreamer) is opened for the first web view: the home page has none.
+  if (backend)
+    WkeInstallEngine(CreateWkeLibraryEngine(ProgramFile(kWebEngineLibraryName), [](const std::string& why) {
+      const std::wstring text = Utf8ToWide(why);
+      OutputDebugStringW(FormatWString(L"Web engine library failed: %s\n", text.c_str()).c_str());
+      MessageBoxW(nullptr, text.c_str(), TranslateText(L"提示", L"text").c_str(), MB_OK);
+    }));
   wkeInitializeEx(nullptr);
   wkeEnableHighDPISupport();
   const WebAddresses& web = GetWebAddresses();

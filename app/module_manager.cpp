@@ -1,5 +1,8 @@
 #include "app/module_manager.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/app_messages.h"
 #include "app/dlg_main.h"
 #include "app/module_ids.h"
@@ -39,10 +42,6 @@ const wchar_t* PartName(int moduleId) {
 }  // namespace
 
 CModuleManager::CModuleManager(SDlgMain* mainWnd) : host(mainWnd) {
-  for (int id : kModuleIds) {
-    SCtrlPart* part = host ? host->FindChildByName2<SCtrlPart>(PartName(id)) : nullptr;
-    pages[id] = CreateModulePage(id, host, part);
-  }
   statisticsNames = {{kModuleVideoCompress, L"Video_compression"},
                      {kModuleImageCompress, L"Image_compression"},
                      {kModulePdfCompress, L"PDF_compression"},
@@ -50,9 +49,13 @@ CModuleManager::CModuleManager(SDlgMain* mainWnd) : host(mainWnd) {
                      {kModuleImageToPdf, L"image_PDF"}};
 }
 
-IModulePart* CModuleManager::GetPage(int moduleId) const {
-  const auto it = pages.find(moduleId);
-  return it == pages.end() ? nullptr : it->second;
+IModulePart* CModuleManager::GetPage(int moduleId) {
+  if (const auto it = pages.find(moduleId); it != pages.end()) return it->second;
+  if (std::find(std::begin(kModuleIds), std::end(kModuleIds), moduleId) == std::end(kModuleIds)) return nullptr;
+  SCtrlPart* part = host ? host->FindChildByName2<SCtrlPart>(PartName(moduleId)) : nullptr;
+  IModulePart* page = CreateModulePage(moduleId, host, part);
+  if (page) pages[moduleId] = page;
+  return page;
 }
 
 bool CModuleManager::SwitchModule(int moduleId, bool leaveAgreed) {

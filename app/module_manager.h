@@ -1,5 +1,6 @@
-// CModuleManager: the main window's registry of the five module pages. It creates them once,
-// keeps them for the life of the process, knows which one is current, and switches: it asks the
+// CModuleManager: the main window's registry of the five module pages. It creates each one when
+// it is first asked for (a module's page may come from a library opened only then), keeps them
+// for the life of the process, knows which one is current, and switches: it asks the
 // page being left, swaps the part windows in the main window's forwarding list, initialises the
 // new page, records the module for the usage statistics and tells the pages (1337).
 #pragma once
@@ -16,8 +17,8 @@ std::wstring GetModuleTitle(int moduleId);
 
 class CModuleManager {
  public:
-  // Creates the five pages on the part windows "part_video", "part_image", "part_pdf",
-  // "part_pdf2image" and "part_image2pdf" of the host's layout. No page is initialised yet.
+  // The pages go on the part windows "part_video", "part_image", "part_pdf", "part_pdf2image"
+  // and "part_image2pdf" of the host's layout; none is made yet.
   explicit CModuleManager(SDlgMain* host);
   CModuleManager(const CModuleManager&) = delete;
   CModuleManager& operator=(const CModuleManager&) = delete;
@@ -29,9 +30,11 @@ class CModuleManager {
 
   IModulePart* GetCurrent() const { return current; }
   int GetCurrentId() const { return currentId; }
-  IModulePart* GetPage(int moduleId) const;
+  // The module's page, made on the first request; null for an id without a module, or when the
+  // module's page cannot be made (its factory said why).
+  IModulePart* GetPage(int moduleId);
 
-  std::map<int, IModulePart*> pages;  // never deleted: pages live until the process ends
+  std::map<int, IModulePart*> pages;  // the pages made so far; never deleted: pages live until the process ends
   std::map<int, std::wstring> statisticsNames;
   IModulePart* current = nullptr;
   SDlgMain* host = nullptr;

@@ -42,3 +42,20 @@ function(qx_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# qx_module_library(<name> ARCHIVES <static libraries...> LIBS <libraries...>)
+# A library in the program folder that the program opens by path when it first needs it: every
+# object of the given static libraries, linked with the outside libraries they use. The
+# program's own layers (core, ui, app, online, platform) are left out on purpose: the program
+# links them whole and exports them, and the library uses the program's one copy.
+function(qx_module_library name)
+  cmake_parse_arguments(M "" "" "ARCHIVES;LIBS" ${ARGN})
+  set(objects)
+  foreach(archive ${M_ARCHIVES})
+    list(APPEND objects $<TARGET_OBJECTS:${archive}>)
+  endforeach()
+  add_library(${name} MODULE ${objects})
+  add_dependencies(${name} ${M_ARCHIVES})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+endfunction()

@@ -86,7 +86,9 @@ class HandOverProgramTest : public qxtest::RuntimeDirTest {
     if (!SOUI::SGtkBackend::InitDisplay()) GTEST_SKIP() << "needs a display";
     const fs::path source = QX_TEST_PROGRAM_DIR;
     fs::create_directories(folder_.path() / "bin");
-    for (const char* f : {"QXPDFCompressor", "libuserhub.so", "libfaultkeeper.so", "libadpanel.so", "QvSetupLoading.exe"}) {
+    // The PDF module's library: the handed-over files go to its page.
+    for (const char* f : {"QXPDFCompressor", "libuserhub.so", "libfaultkeeper.so", "libadpanel.so", "QvSetupLoading.exe",
+                          "libqxmod_pdf_compress.so"}) {
       fs::copy_file(source / f, folder_.path() / "bin" / f);
     }
     std::ofstream(data_.TempFolder().parent_path() / "config.ini") << "";

@@ -182,3 +182,54 @@ TEST_F(ProgramGuiTest, TheIncompleteInstallationBoxsWebButtonOpensTheProductPage
   // No home page is configured: the product page.
   EXPECT_TRUE(WaitForText(opened, "https://tamblevort.example/pdf-compressor")) << qxtest::ReadFile(log);
 }
+
+// The home page needs no engine: a start loads neither the web engine nor any module's engine
+// libraries. A module's library is opened when its page is first needed; when it is missing,
+// that module fails with a box naming the file, and the other modules still open.
+TEST_F(ProgramGuiTest, ModuleLibrariesOpenWhenFirstNeededAndAMissingOneFailsOnlyItsModule) {
+  // A program folder without the PDF-to-image module's library: the program copied (it finds
+  // its folder by its own path), everything else linked.
+  const fs::path folder = files_ / "program";
+  const fs::path missing = folder / "libqxmod_pdf_to_image.so";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(QX_TEST_PROGRAM_DIR)) {
+    const fs::path to = folder / entry.path().filename();
+    if (to == missing) continue;
+    if (to.filename() == "QXPDFCompressor") fs::copy_file(entry.path(), to);
+    else fs::create_symlink(entry.path(), to);
+  }
+  const POINT pdfTile = Where([](SDlgMain& w) { return w.FindChildByID(TileId(kModulePdfCompress)); });
+  const POINT pdf2imageTile = Where([](SDlgMain& w) { return w.FindChildByID(TileId(kModulePdfToImage)); });
+  const fs::path log = files_ / "program.log";
+  program_ = Spawn({(folder / "QXPDFCompressor").string()}, env_, false, log.string());
+  ASSERT_GT(program_.pid, 0);
+  const unsigned long main = FindXWindow(program_.pid, "Tamblevort PDF File Compressor");
+  ASSERT_NE(main, 0u) << qxtest::ReadFile(log);
+  std::this_thread::sleep_for(800ms);
+  const RECT rc = XWindowRect(main);
+  const std::string maps = "/proc/" + std::to_string(program_.pid) + "/maps";
+  const std::string atHome = qxtest::ReadFile(maps);
+  for (const char* library : {"libwebkit2gtk", "libgst", "libgs.so", "libpoppler", "libMagick", "libavcodec",
+                              "libmediainfo", "libqvmAudioEffect", "libqxmod_", "libqxweb_gtk"})
+    EXPECT_EQ(atHome.find(library), std::string::npos) << library << " is loaded at the home page";
+
+  // The missing library: a box names it, and the home page stays.
+  Click(rc, pdf2imageTile);
+  const unsigned long box = FindXWindow(program_.pid, "Tips");
+  ASSERT_NE(box, 0u) << qxtest::ReadFile(log);
+  EXPECT_TRUE(WaitForText(log, "Module library failed: " + missing.string() + ": cannot open shared object file"))
+      << qxtest::ReadFile(log);
+  Capture(box, "program_module_library_missing");
+  PressKey(box, "Return");
+  EXPECT_TRUE(WaitUntil([&] { return !XWindowOf(program_.pid, "Tips"); }));
+
+  // Another module opens, with its engine loaded now.
+  Click(rc, pdfTile);
+  EXPECT_TRUE(WaitForText(log, "Module 4 shown")) << qxtest::ReadFile(log);
+  const std::string text = qxtest::ReadFile(log);
+  EXPECT_EQ(text.find("Module 9 shown"), std::string::npos) << text;
+  const std::string atPdf = qxtest::ReadFile(maps);
+  EXPECT_NE(atPdf.find("libqxmod_pdf_compress.so"), std::string::npos);
+  EXPECT_NE(atPdf.find("libgs.so"), std::string::npos);
+  Capture(main, "program_module_pdf_after_missing_library");
+}

@@ -131,7 +131,7 @@ class OnlineProgramGuiTest : public AppTest {
     fs::create_directories(folder_.path() / "bin");
     const fs::path source = QX_TEST_PROGRAM_DIR;
     for (const char* f : {"QXPDFCompressor", "libuserhub.so", "libfaultkeeper.so", "libadpanel.so", "QvSetupLoading.exe",
-                          "qx-gs-job", "qx-crash-report", "QvUp.exe"}) {
+                          "qx-gs-job", "qx-crash-report", "QvUp.exe", "libqxmod_pdf_compress.so"}) {
       if (withUpdater || std::string(f) != "QvUp.exe") fs::copy_file(source / f, folder_.path() / "bin" / f);
     }
     program_ = std::make_unique<apptest::ProgramRun>(Program(), env_, log_, std::move(args), true);
