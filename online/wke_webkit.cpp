@@ -84,8 +84,15 @@ SWkeWebkit* SWkeWebkit::FromWebView(wkeWebView view) {
 // ---- Creation and destruction
 
 void SWkeWebkit::OnInitFinished(pugi::xml_node node) {
-  OnCreate();
+  initFinished_ = true;
+  // A hidden control without an address (the advert strip while adverts are off) makes its view
+  // when it is first shown or given one: until then the program need not load the web engine.
+  if (IsVisible(FALSE) || !url_.IsEmpty()) OnCreate();
   SWindow::OnInitFinished(node);
+}
+
+void SWkeWebkit::OnShowWindow(BOOL show) {
+  if (show && initFinished_) OnCreate();
 }
 
 LRESULT SWkeWebkit::OnCreate() {
@@ -165,6 +172,10 @@ HRESULT SWkeWebkit::SetAttribute(const SStringW& attr, const SStringW& value, BO
 // ---- Loads
 
 void SWkeWebkit::LoadUrl() {
+  if (!created_) {
+    if (initFinished_) OnCreate();  // which loads the address
+    return;
+  }
   if (!view_) return;
   // A new load replaces one that was given up on: the engine drops what is left of that one,
   // and this load's own end is reported, watched or not.

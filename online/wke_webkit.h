@@ -48,14 +48,15 @@ class SWkeWebkit : public SWindow {
   // The control that shows a view, or null.
   static SWkeWebkit* FromWebView(wkeWebView view);
 
-  // The engine's view (null until the control is created, or when the engine made none);
+  // The engine's view (null until the control is created, while it is hidden and has no address,
+  // or when the engine made none);
   // callers may run scripts in it (wkeRunJSW) and give it its window (wkeSetHandle).
   wkeWebView GetWebView() const { return view_; }
   // The address last set through "url".
   const SStringW& GetUrl() const { return url_; }
   // The corner radius set through "corner".
   int GetCorner() const { return corner_; }
-  // Loads the address set through "url" (nothing without a view).
+  // Loads the address set through "url" (making the view of a control that has none yet).
   void LoadUrl();
   // The page's content size in the control's pixels (the engine's size over the ratio of the
   // system DPI to the control's scale).
@@ -80,8 +81,10 @@ class SWkeWebkit : public SWindow {
 
  protected:
   ~SWkeWebkit() override;
-  // The control's window part is made once it is built from its element.
+  // The control's window part is made once it is built from its element, or, for a hidden
+  // control without an address, when it is first shown or given one.
   void OnInitFinished(pugi::xml_node node) override;
+  void OnShowWindow(BOOL show) override;
   // Returns 1 when no view could be made (the control then stays without a page).
   LRESULT OnCreate();
   void OnDestroy() override;
@@ -124,6 +127,7 @@ class SWkeWebkit : public SWindow {
   bool dragging_ = false;
   POINT dragLast_{};  // screen point of the last drag step
   bool created_ = false;
+  bool initFinished_ = false;
 };
 
 }  // namespace SOUI

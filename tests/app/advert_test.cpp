@@ -60,8 +60,7 @@ class AdvertTest : public AppTest {
     part->SSendMessage(WM_INITDIALOG);
     view_ = host_->FindChildByName2<SWkeWebkit>(L"ui_ad");
     ASSERT_TRUE(view_);
-    engineView_ = static_cast<CWkeHeadlessView*>(view_->GetWebView());
-    ASSERT_TRUE(engineView_);
+    engineView_ = static_cast<CWkeHeadlessView*>(view_->GetWebView());  // none while adverts are off
   }
   void Stop() {
     if (host_ && host_->m_hWnd) {
@@ -109,6 +108,7 @@ WkeScriptValue Str(const std::string& s) { return WkeScriptValue::Str(s); }
 // when it fails. With them off no page is asked for, and "adClick" is bound all the same.
 TEST_F(AdvertTest, TheAdvertPageLoadsShowsAndHides) {
   Start("advert_enabled=1\n");
+  ASSERT_TRUE(engineView_);
   ASSERT_EQ(engineView_->loads.size(), 1u);
   const std::wstring url = engineView_->loads[0].url;
   EXPECT_EQ(url.rfind(GetWebAddresses().advertBaseUrl + L"Index/Ad/newClientAd?", 0), 0u) << apptest::U8(url);
@@ -125,7 +125,7 @@ TEST_F(AdvertTest, TheAdvertPageLoadsShowsAndHides) {
   wkeShutdown();
   wkeInitializeEx(nullptr);
   Start("advert_enabled=0\n");
-  EXPECT_TRUE(engineView_->loads.empty());
+  EXPECT_FALSE(view_->GetWebView()) << "no page asked for, not even a view made";
   EXPECT_FALSE(view_->IsVisible());
   EXPECT_TRUE(AdClickBound());
   Stop();
@@ -135,6 +135,7 @@ TEST_F(AdvertTest, TheAdvertPageLoadsShowsAndHides) {
 // A click's user id always reaches the manager, the click only with a first text.
 TEST_F(AdvertTest, ClicksReachTheManager) {
   Start("advert_enabled=1\nuser_id=u7\n");
+  ASSERT_TRUE(engineView_);
   engineView_->FinishLoad(600, 30);
   ASSERT_TRUE(Click({Str(""), Str("x"), Str("y")}));
   ASSERT_TRUE(Click({Str("banner-3"), Str("https://ad.example/offer"), Str("位置 1")}));
@@ -152,6 +153,7 @@ TEST_F(AdvertTest, StatusFromTheLibrarysThreadReachesThePageWhole) {
   CBLLAdvertiseUI early;
   early.SetAdStatus(L"too early");  // no window yet: nothing is posted, nothing leaks
   Start("advert_enabled=1\n", "click_status=it's \\\\ \"done\" </script><b>\\nline 2\n");
+  ASSERT_TRUE(engineView_);
   engineView_->FinishLoad(600, 30);
   ASSERT_TRUE(Click({Str("go"), Str(""), Str("")}));
   ASSERT_TRUE(qxtest::PumpUntil([&] { return !engineView_->scripts.empty(); }, 5000));
