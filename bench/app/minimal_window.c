@@ -6,7 +6,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bench_startup minimal window");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1140, 720);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show(window);
   gtk_main();
