@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cwctype>
 #include <mutex>
@@ -19,6 +22,7 @@
 #include "modules/image_compress/img_convert_task.h"
 #include "modules/image_compress/img_format_table.h"
 #include "modules/image_compress/img_task_result.h"
+#include "modules/image_to_pdf/image2pdf_workers.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/process.h"
@@ -70,6 +74,35 @@ int FormatCodeFor(const std::wstring& extension) {
   if (extension == L"tiff") return 81;
   if (extension == L"gif") return 25;
   return 32;  // JPG, "jpeg" included
+}
+
+struct ImageSize {
+  int width = -1;
+  int height = -1;
+};
+
+// The image's pixel size; -1 x -1 when it cannot be measured.
+ImageSize ProbeSize(const std::wstring& path) {
+  CImgTaskResult probe;
+  probe.inputPath = path;
+  // Only a regular file is handed to the image library: opening a named pipe waits for good.
+  if (!IsRegularFile(path) || CImgAnalyzeTask().Run(&probe) != 0 || probe.width <= 0 || probe.height <= 0 ||
+      probe.width > INT_MAX || probe.height > INT_MAX)
+    return {};
+  return {static_cast<int>(probe.width), static_cast<int>(probe.height)};
+}
+
+// What one conversion holds at its peak, estimated from its pixel counts: the image library
+// keeps 8 bytes a pixel (16 bits a channel) for the decoded picture and an upright copy of it,
+// for the scaled picture and the step between the two sizes, and about as much again for the
+// encoded file before it is written. An image of unknown size is taken to need everything.
+std::uint64_t WorkingBytes(ImageSize source, ImageSize target) {
+  if (source.width <= 0 || source.height <= 0) return UINT64_MAX;
+  const bool scaled = target.width > 0 && (target.width != source.width || target.height != source.height);
+  const double from = static_cast<double>(source.width) * source.height;
+  const double to = scaled ? static_cast<double>(target.width) * target.height : from;
+  const double bytes = 8.0 * (2.0 * from + (scaled ? 2.0 * to : 0.0) + to);
+  return bytes >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
 }
 
 // Whether the file begins like a PDF ("%PDF-").
@@ -184,56 +217,55 @@ std::wstring CImage2PDFRunner::PrepareImage(const std::wstring& source, int widt
 
 std::vector<std::wstring> CImage2PDFRunner::PrepareImages(const std::vector<std::wstring>& images, int quality,
                                                           bool uniformWidth) {
-  struct Size {
-    int width = -1;
-    int height = -1;
-  };
-  std::vector<Size> sizes;
+  const std::size_t count = images.size();
+  const unsigned threads = Image2PdfWorkerThreads(count);
+  const auto stop = [this] { return IsCancelled(); };
+  std::vector<ImageSize> sizes(count);
+  if (uniformWidth) {
+    // An image that cannot be measured ends the whole preparation before any copy is made.
+    const bool measured = RunInImageOrder(
+        count, threads,
+        [&](std::size_t i) {
+          if (IsCancelled()) return false;
+          sizes[i] = ProbeSize(images[i]);
+          return !IsCancelled() && sizes[i].width > 0;
+        },
+        [&](std::size_t i) { ReportProgress(10.0, static_cast<int>(i), images[i]); }, stop);
+    if (!measured) return {};
+  } else {
+    for (std::size_t i = 0; i < count && !IsCancelled(); ++i) ReportProgress(10.0, static_cast<int>(i), images[i]);
+  }
   int widest = -1;
-  for (size_t i = 0; i < images.size() && !IsCancelled(); ++i) {
-    Size size;
-    if (uniformWidth) {
-      CImgTaskResult probe;
-      probe.inputPath = images[i];
-      if (IsCancelled()) break;
-      const int code = IsRegularFile(images[i]) ? CImgAnalyzeTask().Run(&probe) : 2;
-      if (IsCancelled()) break;
-      // An image that cannot be measured ends the whole preparation.
-      if (code != 0 || probe.width <= 0 || probe.height <= 0) return {};
-      size = {static_cast<int>(probe.width), static_cast<int>(probe.height)};
-    }
-    sizes.push_back(size);
-    ReportProgress(10.0, static_cast<int>(i), images[i]);
-    widest = std::max(widest, size.width);
-  }
+  for (const ImageSize& size : sizes) widest = std::max(widest, size.width);
 
-  std::vector<std::wstring> copies;
-  bool failed = false;
-  for (size_t i = 0; i < sizes.size() && !IsCancelled(); ++i) {
-    const Size kept = sizes[i];
-    Size target = kept;
-    if (uniformWidth) {
-      target.width = widest;
-      target.height = static_cast<int>(static_cast<double>(kept.height) * widest / kept.width);
-    }
-    const std::wstring copy = PrepareImage(images[i], target.width, target.height, quality);
-    if (copy.empty()) {
-      failed = true;
-      break;
-    }
-    copies.push_back(copy);
-    // Compressed and not scaled: a copy that did not come out smaller is the source itself.
-    if (quality < 100 && target.width == kept.width && target.height == kept.height &&
-        QueryFileSize(SOUI::SStringW(copy)) >= QueryFileSize(SOUI::SStringW(images[i]))) {
-      DeleteFile(copy);
-      if (!CopyFileW(images[i].c_str(), copy.c_str(), FALSE)) {
-        failed = true;
-        break;
-      }
-    }
-    ReportProgress(30.0, static_cast<int>(i), images[i]);
-  }
-  if (failed || IsCancelled() || copies.size() != images.size()) {
+  std::vector<std::wstring> copies(count);
+  CMemoryBudget budget(Image2PdfMemoryBudget());
+  const bool prepared = RunInImageOrder(
+      count, threads,
+      [&](std::size_t i) {
+        const ImageSize kept = sizes[i];
+        ImageSize target = kept;
+        if (uniformWidth) {
+          target.width = widest;
+          target.height = static_cast<int>(static_cast<double>(kept.height) * widest / kept.width);
+        }
+        // Without uniform width the size is looked at only to share the memory out; an image
+        // that cannot be measured runs alone (and its conversion says whether it can be read).
+        const std::uint64_t need = WorkingBytes(uniformWidth ? kept : ProbeSize(images[i]), target);
+        if (!budget.Acquire(need, stop)) return false;
+        copies[i] = PrepareImage(images[i], target.width, target.height, quality);
+        bool ok = !copies[i].empty();
+        // Compressed and not scaled: a copy that did not come out smaller is the source itself.
+        if (ok && quality < 100 && target.width == kept.width && target.height == kept.height &&
+            QueryFileSize(SOUI::SStringW(copies[i])) >= QueryFileSize(SOUI::SStringW(images[i]))) {
+          DeleteFile(copies[i]);
+          ok = CopyFileW(images[i].c_str(), copies[i].c_str(), FALSE);
+        }
+        budget.Release(need);
+        return ok;
+      },
+      [&](std::size_t i) { ReportProgress(30.0, static_cast<int>(i), images[i]); }, stop);
+  if (!prepared || IsCancelled()) {
     DeleteAll(copies);
     return {};
   }

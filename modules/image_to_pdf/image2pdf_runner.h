@@ -9,7 +9,10 @@
 // the owner gives (a file in the owner's private scratch folder); a failed or cancelled job
 // may leave a partial file there, which the owner discards.
 //
-// Threads: Run and its callables on the calling (worker) thread; Cancel from any thread.
+// Threads: Run and its callables on the calling (worker) thread; Cancel from any thread. The
+// images are probed and re-encoded on up to one thread per hardware thread (one per image at
+// most, large images taking turns for memory); their reports still come in image order on the
+// calling thread.
 #pragma once
 
 #include <atomic>
@@ -60,7 +63,8 @@ class CImage2PDFRunner {
   void Run(const CImage2PDFRunArgs& args);
 
   // The prepared copies of the images (quality 50 or 100), in image order; empty when the
-  // preparation failed or was cancelled (nothing made so far is left).
+  // preparation failed or was cancelled (nothing made so far is left). After a failure no
+  // further image is started; those under way finish and their copies go too.
   std::vector<std::wstring> PrepareImages(const std::vector<std::wstring>& images, int quality, bool uniformWidth);
   // One prepared copy, scaled to width x height (-1, -1: its own size); empty on failure.
   std::wstring PrepareImage(const std::wstring& source, int width, int height, int quality);
