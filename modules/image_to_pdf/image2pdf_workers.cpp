@@ -79,12 +79,10 @@ bool RunInImageOrder(std::size_t count, unsigned threads, const std::function<bo
     changed.notify_all();
   };
 
+  threads = std::max(1u, threads);
+  active = threads;
   std::vector<std::thread> workers;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    active = std::max(1u, threads);
-  }
-  for (unsigned i = 0; i < active; ++i) workers.emplace_back(work);
+  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
 
   {
     std::unique_lock<std::mutex> lock(mutex);

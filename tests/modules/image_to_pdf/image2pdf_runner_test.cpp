@@ -292,3 +292,117 @@ TEST_F(Image2PdfRunnerTest, CancelDuringThePreparationDeletesTheCopiesMadeSoFar)
 }
 
 }  // namespace
+
+// The images of a job are prepared on several threads; what each reports still comes in image
+// order, a later image that is done first waiting for the ones before it.
+class Image2PdfParallelTest : public Image2PdfRunnerTest {
+ protected:
+  // One large photo first, then small strips of the same width (so that uniform width scales
+  // none of them): the strips are done long before the photo.
+  std::vector<fs::path> LargeThenSmall() {
+    std::vector<fs::path> images = {qxtest::MakePhoto(dir / "large.jpg", 2400, 3200, 1)};
+    for (int i = 1; i <= 5; ++i)
+      images.push_back(qxtest::MakePhoto(dir / ("s" + std::to_string(i) + ".png"), 2400, 30, i + 1, "PNG"));
+    return images;
+  }
+  // The finished copies of the strips in the data folder's "temp".
+  static int FinishedStrips() {
+    int finished = 0;
+    for (const auto& name : EntriesOf(DataHomeEnvironment::TempFolder())) {
+      const fs::path copy = DataHomeEnvironment::TempFolder() / name;
+      if (std::regex_match(name, std::regex("s[1-5]_[A-Za-z0-9]{16}\\.png")) && fs::file_size(copy) > 0) ++finished;
+    }
+    return finished;
+  }
+  static std::vector<std::pair<double, int>> InOrder(std::initializer_list<double> percents, int images) {
+    std::vector<std::pair<double, int>> steps;
+    for (const double percent : percents)
+      for (int i = 0; i < images; ++i) steps.emplace_back(percent, i);
+    return steps;
+  }
+};
+
+TEST_F(Image2PdfParallelTest, ReportsComeInImageOrderWhenALaterImageIsDoneFirst) {
+  const auto images = LargeThenSmall();
+  for (const int uniform : {0, 1}) {
+    SCOPED_TRACE(uniform ? "uniform width" : "own widths");
+    CImage2PDFRunner runner;
+    Reports reports;
+    reports.Attach(runner);
+    const auto record = runner.onProgress;
+    int stripsDoneFirst = -1;
+    runner.onProgress = [&](double percent, int index, const std::wstring& path) {
+      if (percent == 30.0 && index == 0) stripsDoneFirst = FinishedStrips();
+      record(percent, index, path);
+    };
+    runner.Run(Args(images, 0, uniform));
+    EXPECT_TRUE(reports.errors.empty());
+    EXPECT_EQ(reports.Steps(), InOrder({10, 30, 40, 100}, 6));
+    // The strips were made beside the photo, not after it.
+    if (std::thread::hardware_concurrency() > 1) {
+      EXPECT_EQ(stripsDoneFirst, 5);
+    }
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(reports.progress[6 + i].path, WidePath(images[i]));
+    }
+    EXPECT_EQ(PdfPages(dir / "out.pdf").size(), 6u);
+  }
+}
+
+TEST_F(Image2PdfParallelTest, ACancelAmongImagesUnderWayDeletesEveryCopyAndIsReportedOnce) {
+  std::vector<fs::path> images;
+  for (int i = 0; i < 12; ++i)
+    images.push_back(qxtest::MakePhoto(dir / ("p" + std::to_string(i) + ".jpg"), 1600, 1200, i + 1));
+  for (const int uniform : {0, 1}) {
+    SCOPED_TRACE(uniform ? "uniform width" : "own widths");
+    CImage2PDFRunner runner;
+    Reports reports;
+    reports.Attach(runner);
+    const auto record = runner.onProgress;
+    size_t copiesAtCancel = 0;
+    runner.onProgress = [&](double percent, int index, const std::wstring& path) {
+      record(percent, index, path);
+      if (percent == 30.0 && index == 0) {
+        copiesAtCancel = EntriesOf(DataHomeEnvironment::TempFolder()).size();
+        runner.Cancel();
+      }
+    };
+    auto job = std::async(std::launch::async, [&] { runner.Run(Args(images, 1, uniform)); });
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_GE(copiesAtCancel, 1u);
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(reports.errors[0].code, -1);
+    EXPECT_EQ(reports.errors[0].message, L"用户退出");
+    // Nothing is reported for an image once the cancel is seen.
+    EXPECT_EQ(reports.Steps().back(), std::make_pair(30.0, 0));
+    EXPECT_EQ(EntriesOf(DataHomeEnvironment::TempFolder()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "out.pdf") && fs::file_size(dir / "out.pdf") > 0);
+  }
+}
+
+TEST_F(Image2PdfParallelTest, AFailingImageAmongManyGivesOneReportAndLeavesNoCopy) {
+  std::vector<fs::path> images;
+  for (int i = 0; i < 10; ++i)
+    images.push_back(qxtest::MakePhoto(dir / ("p" + std::to_string(i) + ".jpg"), 400 + 40 * i, 300, i + 1));
+  // The sixth is no image: it fails its probe (uniform width) or its conversion.
+  images[5] = dir.Write("broken.jpg", "not an image");
+  for (const int uniform : {0, 1}) {
+    SCOPED_TRACE(uniform ? "uniform width" : "own widths");
+    CImage2PDFRunner runner;
+    Reports reports;
+    reports.Attach(runner);
+    runner.Run(Args(images, 0, uniform));
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(reports.errors[0].code, -1);
+    EXPECT_EQ(reports.errors[0].message, L"处理图片失败");
+    // Only the images before the failing one may have said they were prepared, in order.
+    std::vector<std::pair<double, int>> prepared;
+    for (const auto& step : reports.Steps())
+      if (step.first != 10.0) prepared.push_back(step);
+    auto expected = InOrder({30}, 5);
+    ASSERT_LE(prepared.size(), expected.size());
+    expected.resize(prepared.size());
+    EXPECT_EQ(prepared, expected);
+    EXPECT_EQ(EntriesOf(DataHomeEnvironment::TempFolder()), std::vector<std::string>{});
+  }
+}
