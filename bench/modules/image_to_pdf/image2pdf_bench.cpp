@@ -1,17 +1,20 @@
 // Joins a batch of photos into one PDF with the image-to-PDF runner and with Debian's `img2pdf`
-// on the same files, side by side, and reports wall time and PDF size of each, for two steps:
-//   whole job    the runner (every image re-encoded into a copy, then our script) against
-//                `img2pdf SOURCES -o OUT`;
+// on the same files, side by side, and reports wall time and PDF size of each:
+//   whole job    what the user waits for: the runner (every image re-encoded into a copy, then
+//                our script) against `img2pdf SOURCES -o OUT`; its time is split into the
+//                preparation of the copies, the list file and the script, as the runner's
+//                progress reports mark them;
 //   script step  our script alone against `img2pdf COPIES -o OUT` on the same prepared copies.
-// Compression and uniform width are off. The fixture is 50 generated 6-megapixel photos
-// (seeded, so every run sees the same pixels), kept in the work folder for later runs.
+// The fixture is 50 generated 6-megapixel photos (seeded, so every run sees the same pixels),
+// kept in the work folder for later runs.
 //
-//   bench_image2pdf [--count N] [--workdir DIR] [--repeats R] [--files DIR]
-// With --files the images of that folder are used instead (those the module takes: jpg,
-// jpeg, png, bmp, tif, tiff, gif, and the img2pdf command takes too); each is named, and what
-// cannot be used is skipped with a line saying why. The last line is "overall time ratio R": the script step's time against
-// img2pdf's on the same copies (the like-for-like comparison; the whole job also pays for
-// the re-encoding).
+//   bench_image2pdf [--count N] [--workdir DIR] [--repeats R] [--files DIR] [--compress] [--uniform]
+// --compress and --uniform turn the module's compression and uniform width on (img2pdf has
+// neither; it still gets the sources as they are). With --files the images of that folder are
+// used instead (those the module takes: jpg, jpeg, png, bmp, tif, tiff, gif, and the img2pdf
+// command takes too); each is named, and what cannot be used is skipped with a line saying why.
+// The last line is "overall time ratio R": the whole job's time against img2pdf's on the
+// sources. A run in which any job failed names it and why, prints no ratio and exits with 1.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,13 +27,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/bench_outcome.h"
+#include "bench/bench_files.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "modules/image_compress/img_task_result.h"
@@ -42,22 +46,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Settings {
   int count = 50;
   int repeats = 3;
+  int compress = 0;
+  int uniform = 0;
   fs::path workdir = "/tmp/qx-image2pdf-bench";
   fs::path files;
 };
 
-double Seconds(const std::function<bool()>& work, bool* ok) {
-  const auto start = std::chrono::steady_clock::now();
-  *ok = work() && *ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Runs a program (absolute path, no shell, its output discarded) with the extra environment;
-// true when it exits 0.
-bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+// empty when it exits 0, else why not (its exit status and the last line it wrote to standard
+// error).
+std::string Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -67,16 +72,30 @@ bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& e
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
+  char errPath[] = "/tmp/qx-i2p-bench-err-XXXXXX";
+  const int errFd = ::mkstemp(errPath);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (errFd >= 0) ::close(errFd);
+  std::string why;
   int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (rc != 0) {
+    why = std::string("cannot start: ") + std::strerror(rc);
+  } else if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::ifstream err(errPath);
+    std::string line, last;
+    while (std::getline(err, line))
+      if (!line.empty()) last = line;
+    why = (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status)) : std::string("killed")) +
+          (last.empty() ? "" : ": " + last);
+  }
+  ::unlink(errPath);
+  return why;
 }
 
 std::vector<fs::path> MakePhotos(const Settings& s) {
@@ -110,69 +129,78 @@ std::vector<fs::path> MakePhotos(const Settings& s) {
 
 // The folder's images the module takes, in name order; the rest is named and skipped.
 std::vector<fs::path> UserImages(const fs::path& folder) {
-  static const std::set<std::string> kTaken = {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".gif"};
-  std::vector<fs::path> entries, files;
-  for (const auto& e : fs::directory_iterator(folder)) entries.push_back(e.path());
-  std::sort(entries.begin(), entries.end());
-  for (const auto& p : entries) {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::set<std::string> kTaken = {"jpg", "jpeg", "png", "bmp", "tif", "tiff", "gif"};
+  return benchfiles::UsableFiles(folder, [](const fs::path& p) -> std::string {
+    if (std::none_of(kTaken.begin(), kTaken.end(), [&](const std::string& e) { return benchfiles::HasExtension(p, e); }))
+      return "not an image type the module takes (jpg, jpeg, png, bmp, tif, tiff, gif)";
     CImgTaskResult probe;
     probe.inputPath = qxtest::WidePath(p);
-    if (!fs::is_regular_file(p)) {
-      std::printf("skipped %s: not a regular file\n", p.filename().c_str());
-    } else if (!kTaken.count(ext)) {
-      std::printf("skipped %s: not an image type the module takes (jpg, jpeg, png, bmp, tif, tiff, gif)\n",
-                  p.filename().c_str());
-    } else if (CImgAnalyzeTask().Run(&probe) != 0) {
-      std::printf("skipped %s: the image library cannot read it\n", p.filename().c_str());
-    } else if (!Run({"/usr/bin/img2pdf", p.string(), "-o", "/dev/null"})) {
-      // Nothing to compare with (16-bit TIFF, say, which our script takes).
-      std::printf("skipped %s: the img2pdf command refuses it\n", p.filename().c_str());
-    } else {
-      std::printf("file %s: %lldx%lld, %.1f KB\n", p.filename().c_str(), static_cast<long long>(probe.width),
-                  static_cast<long long>(probe.height), static_cast<double>(fs::file_size(p)) / 1024.0);
-      files.push_back(p);
-    }
-  }
-  return files;
+    if (CImgAnalyzeTask().Run(&probe) != 0) return "the image library cannot read it";
+    // Nothing to compare with (16-bit TIFF, say, which our script takes).
+    if (const std::string why = Run({"/usr/bin/img2pdf", p.string(), "-o", "/dev/null"}); !why.empty())
+      return "the img2pdf command refuses it (" + why + ")";
+    std::printf("file %s: %lldx%lld, %.1f KB\n", p.filename().c_str(), static_cast<long long>(probe.width),
+                static_cast<long long>(probe.height), static_cast<double>(fs::file_size(p)) / 1024.0);
+    return "";
+  });
 }
 
 struct Side {
   double seconds = 1e30;  // best of the repeats
   std::uintmax_t bytes = 0;
-  bool ok = true;
+  std::vector<std::string> failures;  // "run N: why"
 };
 
-// One timed run of a job; a failed run is recorded with why (the job's own text, when it gave one).
-void Measure(Side* side, const fs::path& out, const std::function<bool()>& work, const std::string& job,
-             benchfiles::BenchOutcome& outcome, const std::string* why = nullptr) {
+// One timed run of a side: work() gives empty on success, else why it failed.
+void Measure(Side* side, int repeat, const fs::path& out, const std::function<std::string()>& work) {
   std::error_code ec;
   fs::remove(out, ec);
-  bool ok = true;
-  side->seconds = std::min(side->seconds, Seconds(work, &ok));
-  if (!ok) outcome.Fail(job, why && !why->empty() ? *why : "it did not succeed");
-  else if (!fs::exists(out)) outcome.Fail(job, "it wrote no " + out.filename().string());
-  side->ok = side->ok && ok && fs::exists(out);
-  side->bytes = fs::exists(out) ? fs::file_size(out) : 0;
+  const auto start = Clock::now();
+  std::string why = work();
+  const double seconds = SecondsSince(start);
+  if (why.empty() && !fs::exists(out)) why = "no output file";
+  if (!why.empty()) {
+    side->failures.push_back("run " + std::to_string(repeat + 1) + ": " + why);
+    return;
+  }
+  side->seconds = std::min(side->seconds, seconds);
+  side->bytes = fs::file_size(out);
 }
 
 void Print(const char* step, const Side& ours, const Side& theirs) {
-  std::printf("%-12s ours %8.3f s %9.1f KB   img2pdf %8.3f s %9.1f KB   ratio %.3f%s\n", step, ours.seconds,
+  std::printf("%-12s ours %8.3f s %9.1f KB   img2pdf %8.3f s %9.1f KB   ratio %.3f\n", step, ours.seconds,
               static_cast<double>(ours.bytes) / 1024.0, theirs.seconds, static_cast<double>(theirs.bytes) / 1024.0,
-              ours.seconds / theirs.seconds, ours.ok && theirs.ok ? "" : "   (FAILURES)");
+              ours.seconds / theirs.seconds);
 }
+
+// Names every failed run of the side; true when there was one.
+bool PrintFailures(const char* what, const Side& side) {
+  for (const auto& f : side.failures) std::printf("FAILED %s, %s\n", what, f.c_str());
+  return !side.failures.empty();
+}
+
+// Where the runner's time went in its best run: until the last copy was prepared, until the
+// list file was written, and the script to the end.
+struct Phases {
+  double prepare = 0;
+  double list = 0;
+  double script = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i], v = argv[i + 1];
-    if (k == "--count") s.count = std::max(1, std::atoi(v.c_str()));
-    else if (k == "--workdir") s.workdir = v;
-    else if (k == "--repeats") s.repeats = std::max(1, std::atoi(v.c_str()));
-    else if (k == "--files") s.files = v;
+  s.files = benchfiles::TakeFilesOption(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string k = argv[i];
+    const bool valued = i + 1 < argc;
+    if (k == "--compress") s.compress = 1;
+    else if (k == "--uniform") s.uniform = 1;
+    else if (k == "--count" && valued) s.count = std::max(1, std::atoi(argv[++i]));
+    else if (k == "--workdir" && valued) s.workdir = argv[++i];
+    else if (k == "--repeats" && valued) s.repeats = std::max(1, std::atoi(argv[++i]));
+    else std::printf("ignoring the argument %s\n", k.c_str());
   }
   const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
   const std::string python = (program / "pythonmodel64" / "python.exe").string();
@@ -190,44 +218,55 @@ int main(int argc, char** argv) {
   }
   std::uintmax_t inBytes = 0;
   for (const auto& p : sources) inBytes += fs::file_size(p);
-  std::printf("%zu images, %.1f MB in all, joined into one PDF; compression and uniform width off; best of %d\n",
-              sources.size(), static_cast<double>(inBytes) / 1048576.0, s.repeats);
+  std::printf("%zu images, %.1f MB in all, joined into one PDF; compression %s, uniform width %s; %u hardware "
+              "threads; best of %d\n",
+              sources.size(), static_cast<double>(inBytes) / 1048576.0, s.compress ? "on" : "off",
+              s.uniform ? "on" : "off", std::thread::hardware_concurrency(), s.repeats);
 
   const fs::path out = s.workdir / "out";
   fs::create_directories(out);
   CImage2PDFRunArgs args;
   for (const auto& p : sources) args.images.push_back(qxtest::WidePath(p));
   args.outputFile = qxtest::WidePath(out / "runner.pdf");
+  args.compressImages = s.compress;
+  args.uniformWidth = s.uniform;
   std::vector<std::string> cliSources = {"/usr/bin/img2pdf"};
   for (const auto& p : sources) cliSources.push_back(p.string());
   cliSources.insert(cliSources.end(), {"-o", (out / "img2pdf.pdf").string()});
 
-  benchfiles::BenchOutcome outcome;
   Side jobOurs, jobTheirs, stepOurs, stepTheirs;
+  Phases phases;
   for (int r = 0; r < s.repeats; ++r) {
-    std::string runnerError;
-    Measure(
-        &jobOurs, out / "runner.pdf",
-        [&] {
-          CImage2PDFRunner runner;
-          runner.onError = [&](int code, const std::wstring& message, const std::wstring&) {
-            runnerError = "error " + std::to_string(code) + " " + WideToUtf8(message);
-          };
-          runner.Run(args);
-          return runnerError.empty();
-        },
-        "the runner's whole job", outcome, &runnerError);
-    Measure(&jobTheirs, out / "img2pdf.pdf", [&] { return Run(cliSources); }, "img2pdf on the sources", outcome);
+    Phases run;
+    const double best = jobOurs.seconds;
+    Measure(&jobOurs, r, out / "runner.pdf", [&] {
+      CImage2PDFRunner runner;
+      std::string why;
+      const auto start = Clock::now();
+      runner.onProgress = [&](double percent, int, const std::wstring&) {
+        if (percent == 30.0) run.prepare = SecondsSince(start);
+        if (percent == 40.0) run.list = SecondsSince(start);
+      };
+      runner.onError = [&](int code, const std::wstring& message, const std::wstring&) {
+        why += (why.empty() ? "" : "; ") + std::to_string(code) + " " + WideToUtf8(message);
+      };
+      runner.Run(args);
+      run.script = SecondsSince(start);
+      return why;
+    });
+    if (jobOurs.seconds < best) phases = {run.prepare, run.list - run.prepare, run.script - run.list};
+    Measure(&jobTheirs, r, out / "img2pdf.pdf", [&] { return Run(cliSources); });
   }
 
   // The script step on the copies the runner prepares.
   CImage2PDFRunner preparer;
-  const std::vector<std::wstring> copies = preparer.PrepareImages(args.images, 100, false);
+  const std::vector<std::wstring> copies = preparer.PrepareImages(args.images, s.compress ? 50 : 100, s.uniform);
   if (copies.size() != sources.size()) {
-    outcome.Fail("preparing the copies for the script step", "the runner prepared " + std::to_string(copies.size()) +
-                                                                 " of " + std::to_string(sources.size()) + " images");
-    return outcome.Finish(0);
+    std::printf("FAILED the preparation of the copies for the script step\n");
+    return 1;
   }
+  std::uintmax_t copyBytes = 0;
+  for (const auto& c : copies) copyBytes += fs::file_size(qxtest::PathFromWide(c));
   const fs::path list = out / "list.txt";
   {
     FILE* f = std::fopen(list.c_str(), "wb");
@@ -238,18 +277,25 @@ int main(int argc, char** argv) {
   for (const auto& c : copies) cliCopies.push_back(WideToUtf8(c));
   cliCopies.insert(cliCopies.end(), {"-o", (out / "img2pdf-copies.pdf").string()});
   for (int r = 0; r < s.repeats; ++r) {
-    Measure(
-        &stepOurs, out / "script.pdf",
-        [&] {
-          return Run({python, script, "CImages2Pdf", list.string(), (out / "script.pdf").string()},
-                     {"PYTHONIOENCODING=UTF-8", "PYTHONUNBUFFERED=1"});
-        },
-        "our script on the copies", outcome);
-    Measure(&stepTheirs, out / "img2pdf-copies.pdf", [&] { return Run(cliCopies); }, "img2pdf on the copies", outcome);
+    Measure(&stepOurs, r, out / "script.pdf", [&] {
+      return Run({python, script, "CImages2Pdf", list.string(), (out / "script.pdf").string()},
+                 {"PYTHONIOENCODING=UTF-8", "PYTHONUNBUFFERED=1"});
+    });
+    Measure(&stepTheirs, r, out / "img2pdf-copies.pdf", [&] { return Run(cliCopies); });
   }
   for (const auto& c : copies) fs::remove(qxtest::PathFromWide(c));
 
-  Print("whole job", jobOurs, jobTheirs);
+  bool failed = PrintFailures("whole job, ours", jobOurs);
+  failed = PrintFailures("whole job, img2pdf", jobTheirs) || failed;
+  failed = PrintFailures("script step, ours", stepOurs) || failed;
+  failed = PrintFailures("script step, img2pdf", stepTheirs) || failed;
+  if (failed) return 1;
+  std::printf("copies     %.1f MB (sources %.1f MB)\n", static_cast<double>(copyBytes) / 1048576.0,
+              static_cast<double>(inBytes) / 1048576.0);
+  std::printf("our job    preparation %.3f s, list file %.3f s, script %.3f s\n", phases.prepare, phases.list,
+              phases.script);
   Print("script step", stepOurs, stepTheirs);
-  return outcome.Finish(stepOurs.seconds / stepTheirs.seconds);
+  Print("whole job", jobOurs, jobTheirs);
+  std::printf("overall time ratio %.3f\n", jobOurs.seconds / jobTheirs.seconds);
+  return 0;
 }
