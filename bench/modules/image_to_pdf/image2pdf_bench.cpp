@@ -17,6 +17,7 @@
 // sources. A run in which any job failed names it and why, prints no ratio and exits with 1.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,20 @@ struct Settings {
 };
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time (user and system) of this process's threads and of its waited-for children so
+// far: what a job costs whatever else the machine runs, where the wall time also shows how much
+// of the machine it got.
+double CpuSeconds() {
+  double total = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u {};
+    ::getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
 
 // Runs a program (absolute path, no shell, its output discarded) with the extra environment;
 // empty when it exits 0, else why not (its exit status and the last line it wrote to standard
@@ -147,6 +162,7 @@ std::vector<fs::path> UserImages(const fs::path& folder) {
 
 struct Side {
   double seconds = 1e30;  // best of the repeats
+  double cpu = 0;         // processor time of that run
   std::uintmax_t bytes = 0;
   std::vector<std::string> failures;  // "run N: why"
 };
@@ -156,21 +172,24 @@ void Measure(Side* side, int repeat, const fs::path& out, const std::function<st
   std::error_code ec;
   fs::remove(out, ec);
   const auto start = Clock::now();
+  const double cpuStart = CpuSeconds();
   std::string why = work();
   const double seconds = SecondsSince(start);
+  const double cpu = CpuSeconds() - cpuStart;
   if (why.empty() && !fs::exists(out)) why = "no output file";
   if (!why.empty()) {
     side->failures.push_back("run " + std::to_string(repeat + 1) + ": " + why);
     return;
   }
+  if (seconds < side->seconds) side->cpu = cpu;
   side->seconds = std::min(side->seconds, seconds);
   side->bytes = fs::file_size(out);
 }
 
 void Print(const char* step, const Side& ours, const Side& theirs) {
-  std::printf("%-12s ours %8.3f s %9.1f KB   img2pdf %8.3f s %9.1f KB   ratio %.3f\n", step, ours.seconds,
-              static_cast<double>(ours.bytes) / 1024.0, theirs.seconds, static_cast<double>(theirs.bytes) / 1024.0,
-              ours.seconds / theirs.seconds);
+  std::printf("%-12s ours %8.3f s (cpu %7.3f s) %9.1f KB   img2pdf %8.3f s (cpu %7.3f s) %9.1f KB   ratio %.3f\n",
+              step, ours.seconds, ours.cpu, static_cast<double>(ours.bytes) / 1024.0, theirs.seconds, theirs.cpu,
+              static_cast<double>(theirs.bytes) / 1024.0, ours.seconds / theirs.seconds);
 }
 
 // Names every failed run of the side; true when there was one.
@@ -183,6 +202,7 @@ bool PrintFailures(const char* what, const Side& side) {
 // list file was written, and the script to the end.
 struct Phases {
   double prepare = 0;
+  double prepareCpu = 0;
   double list = 0;
   double script = 0;
 };
@@ -243,8 +263,12 @@ int main(int argc, char** argv) {
       CImage2PDFRunner runner;
       std::string why;
       const auto start = Clock::now();
+      const double cpuStart = CpuSeconds();
       runner.onProgress = [&](double percent, int, const std::wstring&) {
-        if (percent == 30.0) run.prepare = SecondsSince(start);
+        if (percent == 30.0) {
+          run.prepare = SecondsSince(start);
+          run.prepareCpu = CpuSeconds() - cpuStart;
+        }
         if (percent == 40.0) run.list = SecondsSince(start);
       };
       runner.onError = [&](int code, const std::wstring& message, const std::wstring&) {
@@ -254,7 +278,7 @@ int main(int argc, char** argv) {
       run.script = SecondsSince(start);
       return why;
     });
-    if (jobOurs.seconds < best) phases = {run.prepare, run.list - run.prepare, run.script - run.list};
+    if (jobOurs.seconds < best) phases = {run.prepare, run.prepareCpu, run.list - run.prepare, run.script - run.list};
     Measure(&jobTheirs, r, out / "img2pdf.pdf", [&] { return Run(cliSources); });
   }
 
@@ -292,8 +316,8 @@ int main(int argc, char** argv) {
   if (failed) return 1;
   std::printf("copies     %.1f MB (sources %.1f MB)\n", static_cast<double>(copyBytes) / 1048576.0,
               static_cast<double>(inBytes) / 1048576.0);
-  std::printf("our job    preparation %.3f s, list file %.3f s, script %.3f s\n", phases.prepare, phases.list,
-              phases.script);
+  std::printf("our job    preparation %.3f s (cpu %.3f s), list file %.3f s, script %.3f s\n", phases.prepare,
+              phases.prepareCpu, phases.list, phases.script);
   Print("script step", stepOurs, stepTheirs);
   Print("whole job", jobOurs, jobTheirs);
   std::printf("overall time ratio %.3f\n", jobOurs.seconds / jobTheirs.seconds);
