@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/bench_outcome.h"
 #include "core/path_util.h"
 #include "core/text_util.h"
 #include "modules/image_compress/img_task_result.h"
@@ -164,11 +165,12 @@ struct Side {
   double seconds = 1e30;  // best of the repeats
   double cpu = 0;         // processor time of that run
   std::uintmax_t bytes = 0;
-  std::vector<std::string> failures;  // "run N: why"
 };
 
-// One timed run of a side: work() gives empty on success, else why it failed.
-void Measure(Side* side, int repeat, const fs::path& out, const std::function<std::string()>& work) {
+// One timed run of a side: work() gives empty on success, else why it failed; a failed run is
+// recorded under the job's name and counts for no time.
+void Measure(Side* side, int repeat, const std::string& job, benchfiles::BenchOutcome& outcome, const fs::path& out,
+             const std::function<std::string()>& work) {
   std::error_code ec;
   fs::remove(out, ec);
   const auto start = Clock::now();
@@ -178,7 +180,7 @@ void Measure(Side* side, int repeat, const fs::path& out, const std::function<st
   const double cpu = CpuSeconds() - cpuStart;
   if (why.empty() && !fs::exists(out)) why = "no output file";
   if (!why.empty()) {
-    side->failures.push_back("run " + std::to_string(repeat + 1) + ": " + why);
+    outcome.Fail(job + " (run " + std::to_string(repeat + 1) + ")", why);
     return;
   }
   if (seconds < side->seconds) side->cpu = cpu;
@@ -190,12 +192,6 @@ void Print(const char* step, const Side& ours, const Side& theirs) {
   std::printf("%-12s ours %8.3f s (cpu %7.3f s) %9.1f KB   img2pdf %8.3f s (cpu %7.3f s) %9.1f KB   ratio %.3f\n",
               step, ours.seconds, ours.cpu, static_cast<double>(ours.bytes) / 1024.0, theirs.seconds, theirs.cpu,
               static_cast<double>(theirs.bytes) / 1024.0, ours.seconds / theirs.seconds);
-}
-
-// Names every failed run of the side; true when there was one.
-bool PrintFailures(const char* what, const Side& side) {
-  for (const auto& f : side.failures) std::printf("FAILED %s, %s\n", what, f.c_str());
-  return !side.failures.empty();
 }
 
 // Where the runner's time went in its best run: until the last copy was prepared, until the
@@ -254,12 +250,13 @@ int main(int argc, char** argv) {
   for (const auto& p : sources) cliSources.push_back(p.string());
   cliSources.insert(cliSources.end(), {"-o", (out / "img2pdf.pdf").string()});
 
+  benchfiles::BenchOutcome outcome;
   Side jobOurs, jobTheirs, stepOurs, stepTheirs;
   Phases phases;
   for (int r = 0; r < s.repeats; ++r) {
     Phases run;
     const double best = jobOurs.seconds;
-    Measure(&jobOurs, r, out / "runner.pdf", [&] {
+    Measure(&jobOurs, r, "the runner's whole job", outcome, out / "runner.pdf", [&] {
       CImage2PDFRunner runner;
       std::string why;
       const auto start = Clock::now();
@@ -279,15 +276,16 @@ int main(int argc, char** argv) {
       return why;
     });
     if (jobOurs.seconds < best) phases = {run.prepare, run.prepareCpu, run.list - run.prepare, run.script - run.list};
-    Measure(&jobTheirs, r, out / "img2pdf.pdf", [&] { return Run(cliSources); });
+    Measure(&jobTheirs, r, "img2pdf on the sources", outcome, out / "img2pdf.pdf", [&] { return Run(cliSources); });
   }
 
   // The script step on the copies the runner prepares.
   CImage2PDFRunner preparer;
   const std::vector<std::wstring> copies = preparer.PrepareImages(args.images, s.compress ? 50 : 100, s.uniform);
   if (copies.size() != sources.size()) {
-    std::printf("FAILED the preparation of the copies for the script step\n");
-    return 1;
+    outcome.Fail("preparing the copies for the script step", "the runner prepared " + std::to_string(copies.size()) +
+                                                                 " of " + std::to_string(sources.size()) + " images");
+    return outcome.Finish(0);
   }
   std::uintmax_t copyBytes = 0;
   for (const auto& c : copies) copyBytes += fs::file_size(qxtest::PathFromWide(c));
@@ -301,25 +299,21 @@ int main(int argc, char** argv) {
   for (const auto& c : copies) cliCopies.push_back(WideToUtf8(c));
   cliCopies.insert(cliCopies.end(), {"-o", (out / "img2pdf-copies.pdf").string()});
   for (int r = 0; r < s.repeats; ++r) {
-    Measure(&stepOurs, r, out / "script.pdf", [&] {
+    Measure(&stepOurs, r, "our script on the copies", outcome, out / "script.pdf", [&] {
       return Run({python, script, "CImages2Pdf", list.string(), (out / "script.pdf").string()},
                  {"PYTHONIOENCODING=UTF-8", "PYTHONUNBUFFERED=1"});
     });
-    Measure(&stepTheirs, r, out / "img2pdf-copies.pdf", [&] { return Run(cliCopies); });
+    Measure(&stepTheirs, r, "img2pdf on the copies", outcome, out / "img2pdf-copies.pdf",
+            [&] { return Run(cliCopies); });
   }
   for (const auto& c : copies) fs::remove(qxtest::PathFromWide(c));
 
-  bool failed = PrintFailures("whole job, ours", jobOurs);
-  failed = PrintFailures("whole job, img2pdf", jobTheirs) || failed;
-  failed = PrintFailures("script step, ours", stepOurs) || failed;
-  failed = PrintFailures("script step, img2pdf", stepTheirs) || failed;
-  if (failed) return 1;
+  if (outcome.Failed()) return outcome.Finish(0);
   std::printf("copies     %.1f MB (sources %.1f MB)\n", static_cast<double>(copyBytes) / 1048576.0,
               static_cast<double>(inBytes) / 1048576.0);
   std::printf("our job    preparation %.3f s (cpu %.3f s), list file %.3f s, script %.3f s\n", phases.prepare,
               phases.prepareCpu, phases.list, phases.script);
   Print("script step", stepOurs, stepTheirs);
   Print("whole job", jobOurs, jobTheirs);
-  std::printf("overall time ratio %.3f\n", jobOurs.seconds / jobTheirs.seconds);
-  return 0;
+  return outcome.Finish(jobOurs.seconds / jobTheirs.seconds);
 }
