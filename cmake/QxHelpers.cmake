@@ -10,8 +10,9 @@ endmacro()
 
 # qx_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable per area; each test case becomes its own CTest test.
-# Label "gui" marks tests that need a display (the test script runs all tests under Xvfb); they
-# share the one display's pointer and keyboard, so they never run at the same time.
+# Label "gui" marks tests that need a display: each test case runs on an Xvfb of its own
+# (tests/support/own_display.sh, as the program's launcher), so they run side by side like the
+# others. The other tests get no display from the test script.
 function(qx_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -22,7 +23,8 @@ function(qx_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
     if("gui" IN_LIST T_LABELS)
-      list(APPEND props RESOURCE_LOCK x_display)
+      set_target_properties(${name} PROPERTIES
+                            CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh)
     endif()
   endif()
   # The discovery script keeps only the first entry of a list-valued property: the program

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test (under a virtual display, since some
-# tests open real windows). Fails when any test fails.
+# Installs what is needed, builds, and runs every test, all side by side; fails when any test
+# fails. Window tests (label "gui") each start an X display of their own (Xvfb); the others need
+# none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 build=${QX_BUILD_DIR:-build}
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+# Only the window tests get a display, their own; no test sees the caller's.
+unset DISPLAY WAYLAND_DISPLAY
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

@@ -61,7 +61,7 @@ POINT CentreOf(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top 
 class DialogsOnScreen : public UiTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run it through CTest or tests/support/own_display.sh)";
     setenv("GSETTINGS_BACKEND", "memory", 0);
     static qxtest::TempDir home("qx-ui-gui");
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);

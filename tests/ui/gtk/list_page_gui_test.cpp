@@ -60,7 +60,7 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
 class ListPageGui : public UiTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run it through CTest or tests/support/own_display.sh)";
     setenv("GSETTINGS_BACKEND", "memory", 0);
     static qxtest::TempDir home("qx-ui-gui");
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);

@@ -186,7 +186,7 @@ BOOL RecordingHost::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
 // ---- GuiTest
 
 void GuiTest::SetUp() {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run it through CTest or tests/support/own_display.sh)";
   // The file chooser keeps its settings through GSettings; tests keep them in memory (there is
   // no session bus under Xvfb).
   setenv("GSETTINGS_BACKEND", "memory", 0);
