@@ -14,6 +14,7 @@
 #include "tests/support/runtime_dir_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x11_drive.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ TEST_F(SplashLinkTest, RealSplashRecordsTheStartUpLinesAndLeavesOnExit) {
   EXPECT_EQ(WaitForSingleObject(link.child.processHandle, 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the splash greeted and keeps running";
   EXPECT_NE(link.job, nullptr);
+  // It greets before it opens its window and reads lines only once the window is up; the wait
+  // for its end on "exit:" is the program's short one, which is not meant to cover the toolkit's
+  // start on a busy machine.
+  ASSERT_NE(qxtest::x11::FindXWindow(static_cast<pid_t>(GetProcessId(link.child.processHandle)),
+                                     "Tamblevort PDF File Compressor"),
+            0u);
 
   link.SetState("Launching...");
   for (int p : {30, 60, 80, 100}) link.SetProgress(p);

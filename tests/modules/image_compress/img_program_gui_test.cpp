@@ -206,7 +206,8 @@ TEST_F(ImageProgramGuiTest, ImportsAndTheOptionsSetByClicksAndTyping) {
   // refused; the folder brings every image below it.
   std::this_thread::sleep_for(500ms);
   DragOnto({chinese, photo, pipe, dir / "folder"}, p_.dropArea);
-  ASSERT_TRUE(WaitLog("Import into module 1 finished, 2 file(s) refused")) << Log();
+  // The second such line: the first came from the hand-over.
+  ASSERT_TRUE(WaitLog("Import into module 1 finished, 2 file(s) refused", 2)) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), "Import refused: 已存在重复文件: " + photo.string()), 1u) << Log();
   EXPECT_EQ(apptest::CountOf(Log(), "Import refused: 解析失败: " + pipe.string()), 1u) << Log();
   const unsigned long failed2 = FindBox();
