@@ -112,6 +112,8 @@ class MainWndTest : public AppTest {
       });
     wnd_ = SDlgMain::Instance();
     ASSERT_TRUE(wnd_);
+    // The recording pages are made now, not on their module's first request.
+    for (int id : {kModulePdfCompress, kModuleVideoCompress}) wnd_->GetModuleManager()->GetPage(id);
     apptest::Pump();
     log_.clear();
   }

@@ -98,6 +98,8 @@ class ModulePageTest : public AppTest {
     wnd_ = SDlgMain::Instance();
     ASSERT_TRUE(wnd_);
     Pump();
+    // A page is made on its module's first request.
+    wnd_->GetModuleManager()->GetPage(moduleId_);
     ASSERT_TRUE(page_);
     OnPageMade();
     if (ShowPage()) {
