@@ -8,10 +8,12 @@
 #include <poppler-page.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/global_setting.h"
@@ -69,6 +71,12 @@ class StandInScript {
   }
   ~StandInScript() { SetImage2PdfRuntimeForTest(ProgramPython(), ProgramScripts()); }
   const fs::path& dir() const { return dir_.path(); }
+  // Whether a body that marks "started" in its folder did so within 20 s.
+  bool WaitStarted() const {
+    for (int i = 0; i < 2000 && !fs::exists(dir() / "started"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(dir() / "started");
+  }
 
  private:
   qxtest::TempDir dir_;

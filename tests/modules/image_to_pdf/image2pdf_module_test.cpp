@@ -369,9 +369,7 @@ TEST_F(Image2PdfMissionTest, ACancelBeforeOrDuringTheJobLeavesTheRowsIdleAndNoth
       "open(sys.argv[3], 'wb').write(b'%PDF-1.4')\ntime.sleep(600)\n");
   CImage2PDFMission mission(list.Rows()[0], Settings(1, out.path(), 0, 0, 1, list.Table()));
   auto run = std::async(std::launch::async, [&] { return mission.Run(); });
-  for (int i = 0; i < 2000 && !fs::exists(script.dir() / "started"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(script.dir() / "started"));
+  ASSERT_TRUE(script.WaitStarted());
   mission.Cancel();
   ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   for (CImage2PDFFileItem* row : list.Rows()) ExpectIdle(*row);
@@ -451,9 +449,7 @@ TEST_F(Image2PdfControllerTest, StopAQueuedARunningAndADoneRow) {
   RowPtr running = MakeRow(qxtest::MakePhoto(src / "running.jpg", 40, 30, 1));
   RowPtr queued = MakeRow(qxtest::MakePhoto(src / "queued.jpg", 40, 30, 2));
   ASSERT_TRUE(controller.StartAll({running.get(), queued.get()}));
-  for (int i = 0; i < 2000 && !fs::exists(script.dir() / "started"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(script.dir() / "started"));
+  ASSERT_TRUE(script.WaitStarted());
   EXPECT_EQ(queued->phase, kPhaseActive);
   // The whole list as one PDF cannot start while a job runs: refused, nothing changed.
   controller.Settings().isoutputsinglepdf = 1;
@@ -488,9 +484,7 @@ TEST_F(Image2PdfControllerTest, StopAllResetsAQueuedRowTheListLetGoBeforeItGoes)
   RowPtr running = MakeRow(qxtest::MakePhoto(src / "running.jpg", 40, 30, 1));
   RowPtr queued = MakeRow(qxtest::MakePhoto(src / "queued.jpg", 40, 30, 2));
   ASSERT_TRUE(controller.StartAll({running.get(), queued.get()}));
-  for (int i = 0; i < 2000 && !fs::exists(script.dir() / "started"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(script.dir() / "started"));
+  ASSERT_TRUE(script.WaitStarted());
   queued.reset();  // released by the list; its queued mission holds it
   controller.Manager().CancelAll();
   WaitIdle();
@@ -510,9 +504,7 @@ TEST_F(Image2PdfMissionTest, AControllerDestroyedWhileItsJobRunsEndsItsBatchOnce
   {
     DoneCreatDir productFolder(true);
     ASSERT_TRUE(controller->StartAll({row.get()}));
-    for (int i = 0; i < 2000 && !fs::exists(script.dir() / "started"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(script.dir() / "started"));
+    ASSERT_TRUE(script.WaitStarted());
     controller.reset();
   }
   ExpectIdle(*row);
