@@ -68,17 +68,22 @@ int CSplashLink::StartSplash() {
         child.Terminate();
         break;
       }
-      char peeked[1024];
-      DWORD copied = 0, available = 0;
-      if (pipe != INVALID_HANDLE_VALUE &&
-          PeekNamedPipe(pipe, peeked, sizeof peeked, &copied, &available, nullptr) &&
-          available == std::strlen(kGreeting) && copied == available &&
-          std::memcmp(peeked, kGreeting, available) == 0) {
-        DWORD got = 0;
-        ReadFile(pipe, peeked, available, &got, nullptr);
-        break;
+      // Each round of the budget ends early when the splash writes: the greeting comes a few
+      // milliseconds after the start, and the program's start waits on it.
+      const auto roundEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGreetingPollMs);
+      if (pipe != INVALID_HANDLE_VALUE && WaitNamedPipeData(pipe, kGreetingPollMs)) {
+        char peeked[1024];
+        DWORD copied = 0, available = 0;
+        if (PeekNamedPipe(pipe, peeked, sizeof peeked, &copied, &available, nullptr) &&
+            available == std::strlen(kGreeting) && copied == available &&
+            std::memcmp(peeked, kGreeting, available) == 0) {
+          DWORD got = 0;
+          ReadFile(pipe, peeked, available, &got, nullptr);
+          break;
+        }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kGreetingPollMs));
+      // Anything but the greeting (part of it, other bytes, a closed pipe) waits out the round.
+      std::this_thread::sleep_until(roundEnd);
       budget -= static_cast<long>(kGreetingPollMs);
     }
 

@@ -1,6 +1,7 @@
 // bench_startup [RUNS]: starts the real program RUNS times (5 by default) on the current display
 // and times each launch until its main window is mapped, side by side with a minimal GTK 3
-// program that maps a window of the same size. Each start gets a fresh data folder and runtime
+// program that maps a window of the same size. The splash, a child process showing a window of
+// the same title, is not the main window: when it shows is a step line of its own. Each start gets a fresh data folder and runtime
 // folder, as a first start after installation has; one start of each, not counted, warms the
 // disk cache first. Resident memory is read when the window is mapped and one second later (the
 // home page at rest). Ends with "overall time ratio R": the program's total over the minimal
@@ -9,6 +10,7 @@
 // "--files DIR" is refused: no user file takes part in a start (the program opens none until
 // the user imports them), so there is nothing of the user's to measure it with.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,6 +39,7 @@ constexpr const char* kMinimalTitle = "bench_startup minimal window";
 struct Start {
   bool mapped = false;
   double seconds = 0;
+  double splashSeconds = 0;  // the first window of another process with the same title (the splash)
   long rssAtMapKb = 0;
   long rssAtRestKb = 0;
 };
@@ -48,21 +51,38 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-bool Titled(Display* display, Window window, const char* title) {
-  char* name = nullptr;
-  const bool match = XFetchName(display, window, &name) && name && std::strcmp(name, title) == 0;
-  if (name) XFree(name);
-  return match;
+// The process that owns a window, from the _NET_WM_PID property GTK sets on its windows; 0 when
+// unknown.
+long WindowPid(Display* display, Window window) {
+  static const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32 && count == 1)
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
 }
 
-// The window or one of its children (a window manager's frame holds the program's window).
-bool HoldsTitled(Display* display, Window window, const char* title) {
-  if (Titled(display, window, title)) return true;
+// Who showed the window titled `title`: its process id, or 0 when the window (or, under a window
+// manager, the frame's child) is another one.
+long TitledWindowPid(Display* display, Window window, const char* title) {
+  auto check = [&](Window w) -> long {
+    char* name = nullptr;
+    const bool match = XFetchName(display, w, &name) && name && std::strcmp(name, title) == 0;
+    if (name) XFree(name);
+    return match ? std::max(1L, WindowPid(display, w)) : 0;
+  };
+  if (const long pid = check(window)) return pid;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  bool found = false;
+  long found = 0;
   if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) found = Titled(display, children[i], title);
+    for (unsigned int i = 0; i < count && !found; ++i) found = check(children[i]);
     if (children) XFree(children);
   }
   return found;
@@ -70,7 +90,8 @@ bool HoldsTitled(Display* display, Window window, const char* title) {
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // windows that went while we looked
 
-// One start: from the fork to the map of the window titled `title`, at most 30 seconds.
+// One start: from the fork to the map of the window titled `title` that the started process itself
+// shows (the splash, a child with the same title, is timed on its own), at most 30 seconds.
 Start Launch(Display* display, const std::string& program, const char* title, const fs::path& scratch) {
   static int serial = 0;
   const fs::path home = scratch / ("home" + std::to_string(serial));
@@ -100,11 +121,16 @@ Start Launch(Display* display, const std::string& program, const char* title, co
     while (!start.mapped && XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && HoldsTitled(display, event.xmap.window, title)) {
-        start.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        start.rssAtMapKb = ResidentKb(pid);
-        start.mapped = true;
+      if (event.type != MapNotify) continue;
+      const long owner = TitledWindowPid(display, event.xmap.window, title);
+      if (owner == 0) continue;
+      if (owner != pid) {
+        if (start.splashSeconds == 0) start.splashSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        continue;
       }
+      start.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      start.rssAtMapKb = ResidentKb(pid);
+      start.mapped = true;
     }
     if (start.mapped) break;
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
@@ -165,6 +191,7 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
+    if (program.splashSeconds > 0) std::printf("run %d: splash window shown at %.3f s\n", i, program.splashSeconds);
     std::printf("run %d: program %.3f s (resident %.1f MB, %.1f MB at rest), minimal %.3f s (resident %.1f MB, "
                 "%.1f MB at rest)\n",
                 i, program.seconds, Mb(program.rssAtMapKb), Mb(program.rssAtRestKb), minimal.seconds,

@@ -143,6 +143,18 @@ class PipeServer : public KernelObject {
     if (!EnsureClient(0)) return NotConnected();
     return PeekFd(client_, buffer, size, copied, available);
   }
+  bool WaitData(DWORD timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!EnsureClient(static_cast<int>(timeoutMs))) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{client_, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+  }
   BOOL Connect() {
     {
       std::lock_guard<std::mutex> lk(mu_);
@@ -194,6 +206,17 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
     return INVALID_HANDLE_VALUE;
   }
   return AddHandle(std::move(server));
+}
+
+BOOL WaitNamedPipeData(HANDLE pipe, DWORD timeoutMs) {
+  auto server = HandleObjectAs<PipeServer>(pipe);
+  if (!server) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (server->WaitData(timeoutMs)) return TRUE;
+  SetLastError(WAIT_TIMEOUT);
+  return FALSE;
 }
 
 BOOL ConnectNamedPipe(HANDLE pipe, void*) {

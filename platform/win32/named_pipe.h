@@ -28,6 +28,10 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxI
                         SECURITY_ATTRIBUTES* attributes);
 // Waits for a client. FALSE with ERROR_PIPE_CONNECTED when one is connected already.
 BOOL ConnectNamedPipe(HANDLE pipe, void* overlapped);
+// Waits up to timeoutMs until a read or peek on the server end would not block (bytes or the end
+// of the stream wait), accepting the client first when none is connected yet. FALSE at the
+// time-out (last error WAIT_TIMEOUT) or when the handle is no pipe's server end.
+BOOL WaitNamedPipeData(HANDLE pipe, DWORD timeoutMs);
 
 // The client end: connects to a server of the same user, waiting up to timeoutMs for the
 // server to appear. INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when there is none, or

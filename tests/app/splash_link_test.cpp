@@ -55,9 +55,7 @@ TEST_F(SplashLinkTest, RealSplashRecordsTheStartUpLinesAndLeavesOnExit) {
   EXPECT_EQ(WaitForSingleObject(link.child.processHandle, 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the splash greeted and keeps running";
   EXPECT_NE(link.job, nullptr);
-  // It greets before it opens its window and reads lines only once the window is up; the wait
-  // for its end on "exit:" is the program's short one, which is not meant to cover the toolkit's
-  // start on a busy machine.
+  // It greets before it loads the toolkit; its window shows the lines that follow.
   ASSERT_NE(qxtest::x11::FindXWindow(static_cast<pid_t>(GetProcessId(link.child.processHandle)),
                                      "Tamblevort PDF File Compressor"),
             0u);

@@ -146,12 +146,16 @@ TEST_F(KernelObjects, NamedPipeServesOneClientOfTheSameUser) {
   EXPECT_FALSE(WriteFile(pipe, "x", 1, &n, nullptr));  // nobody connected yet
   EXPECT_EQ(GetLastError(), ERROR_PIPE_LISTENING);
 
+  // Waiting for data: nobody connected times out; a client's first bytes end the wait.
+  EXPECT_FALSE(WaitNamedPipeData(pipe, 30));
+  EXPECT_EQ(GetLastError(), WAIT_TIMEOUT);
+  EXPECT_FALSE(WaitNamedPipeData(nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   PeerProcess peer({L"pipe-client", name});
   char buf[1024];
   DWORD got = 0;
-  for (int i = 0; i < 500 && !(PeekNamedPipe(pipe, buf, sizeof buf, &got, &available, nullptr) && available >= 5); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(WaitNamedPipeData(pipe, 10000));
+  ASSERT_TRUE(PeekNamedPipe(pipe, buf, sizeof buf, &got, &available, nullptr));
   ASSERT_EQ(available, 5u);
   EXPECT_EQ(std::string(buf, got), "hello");
   ASSERT_TRUE(ReadFile(pipe, buf, 5, &got, nullptr));
@@ -163,6 +167,7 @@ TEST_F(KernelObjects, NamedPipeServesOneClientOfTheSameUser) {
   EXPECT_EQ(peer.ReadLine(), "line progress:30");
   EXPECT_EQ(peer.ReadLine(), "line exit:");
   EXPECT_EQ(peer.WaitExitCode(), 0u);
+  EXPECT_TRUE(WaitNamedPipeData(pipe, 10000)) << "the end of the stream does not block a read either";
   CloseHandle(pipe);
   // The name is free again for the next server.
   HANDLE next = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, 0, 1, 0, 0, 0, nullptr);
