@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/dlg_main.h"
 #include "app/later_instance.h"
@@ -28,6 +30,7 @@
 #include "platform/shell/ole.h"
 #include "platform/soui/gtk/sgtk_backend.h"
 #include "platform/soui/sapp.h"
+#include "platform/soui/sfont_warmup.h"
 #include "platform/web/wke.h"
 #include "platform/web/wke_engine.h"
 #include "platform/web/wke_library_engine.h"
@@ -109,6 +112,20 @@ void ShowIncompleteInstallation() {
   if (box.ShowModal(nullptr) == IDOK) OpenHomePage(GetDesktopWindow());
 }
 
+// The fonts of the first windows: the default face at the sizes the home page, its caption and
+// the tooltips use. They are loaded while the display opens and the resources are read.
+std::vector<SFontDesc> StartupFonts() {
+  std::vector<SFontDesc> fonts;
+  for (const auto& [size, bold] : {std::pair{14, false}, {13, false}, {12, false}, {14, true}, {24, true}}) {
+    SFontDesc font;
+    font.face = L"微软雅黑";
+    font.size = size;
+    font.bold = bold;
+    fonts.push_back(font);
+  }
+  return fonts;
+}
+
 // A start without a private runtime folder: the box says why.
 void ShowNoRuntimeFolder(int error) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -125,6 +142,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   // The desktop first: every box of the start-up shows on it. Without a display the windows
   // stay offscreen and the start-up boxes go to the standard error.
   std::unique_ptr<SGtkBackend> backend;
+  StartFontWarmUp(StartupFonts());
   if (SGtkBackend::InitDisplay()) backend = std::make_unique<SGtkBackend>();
 
   // 1. Many files may be open at once (images, videos, pipes).
@@ -217,6 +235,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
       ShowIncompleteInstallation();
       exitCode = kExitIncompleteInstallation;
     } else {
+      AdoptWarmFonts();
       CreateAppFolders();
       // What an earlier run left when it was killed or crashed in the middle of a job: work
       // files, scratch folders, its window socket.

@@ -2,6 +2,11 @@
 // Every sub-folder of <folder> is a resource type (upper-cased), every file in it a resource
 // named by its file name without the extension. Files directly in <folder> and deeper folders
 // are not resources. Two resources whose type and name differ only in case are an error.
+// A vector image (".svg") is stored as a PNG rendered at its own size: the program shows its
+// images at their own size, and a PNG decodes in a fraction of the time, without the SVG
+// renderer's libraries loaded at start-up.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -31,6 +36,27 @@ std::string Upper(std::string s) {
   return s;
 }
 
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The PNG of a vector image at its own size; false (with the reason on the standard error) when
+// it cannot be rendered.
+bool RenderSvgToPng(const fs::path& file, std::string& png) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  if (pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, "compression", "9", nullptr))
+    png.assign(buffer, size);
+  if (error) std::cerr << "soui_respack: cannot render " << file << ": " << error->message << "\n";
+  g_clear_error(&error);
+  g_free(buffer);
+  if (pixbuf) g_object_unref(pixbuf);
+  return size > 0;
+}
+
 void PutInt(std::string& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -55,12 +81,16 @@ int main(int argc, char** argv) {
         std::cerr << "soui_respack: duplicate resource " << e.type << ":" << e.name << " (" << e.file << ")\n";
         return 1;
       }
-      std::ifstream in(e.file, std::ios::binary);
-      if (!in) {
-        std::cerr << "soui_respack: cannot read " << e.file << "\n";
-        return 1;
+      if (Lower(e.file.extension().string()) == ".svg") {
+        if (!RenderSvgToPng(e.file, e.data)) return 1;
+      } else {
+        std::ifstream in(e.file, std::ios::binary);
+        if (!in) {
+          std::cerr << "soui_respack: cannot read " << e.file << "\n";
+          return 1;
+        }
+        e.data.assign(std::istreambuf_iterator<char>(in), {});
       }
-      e.data.assign(std::istreambuf_iterator<char>(in), {});
       entries.push_back(std::move(e));
     }
   }

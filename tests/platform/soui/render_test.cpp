@@ -2,8 +2,11 @@
 // English table, rendered with Cairo and Pango and saved as PNG (to be looked at); pixels show
 // the skins, states and text.
 #include <filesystem>
+#include <pango/pangocairo.h>
+#include <thread>
 
 #include "platform/soui/controls/scontrols.h"
+#include "platform/soui/sfont_warmup.h"
 #include "platform/soui/shostwnd.h"
 #include "platform/win32/message.h"
 #include "soui_fixture.h"
@@ -163,4 +166,38 @@ TEST_F(Rendering, TextMeasureAndCalcRect) {
   EXPECT_LE(rc.right, 40);
   EXPECT_GE(rc.bottom, 2 * a.cy);
   EXPECT_EQ(SRenderTarget::MeasureText(L"", font).cx, 0);
+}
+
+// Fonts loaded ahead on another thread measure exactly as the thread's own would, and only the
+// thread that started the warm-up takes them over. Each case runs on a fresh thread: the
+// default font map is the thread's own.
+TEST(FontWarmUp, AdoptedFontsMeasureAsTheThreadsOwnAndStayWithTheStarter) {
+  SFontDesc bold;
+  bold.face = L"微软雅黑";
+  bold.size = 14;
+  bold.bold = true;
+  auto measure = [&] {
+    SAutoRefPtr<SFont> font;
+    font.Attach(SFont::Create(bold, 100));
+    return SRenderTarget::MeasureText(L"Hello 中文 Warm", font);
+  };
+  SIZE cold{}, warm{};
+  PangoFontMap* adopted = nullptr;
+  PangoFontMap* before = nullptr;
+  std::thread([&] { cold = measure(); }).join();
+  std::thread([&] {
+    before = pango_cairo_font_map_get_default();
+    StartFontWarmUp({bold});
+    std::thread([] { AdoptWarmFonts(); }).join();  // another thread cannot take them
+    EXPECT_EQ(pango_cairo_font_map_get_default(), before);
+    AdoptWarmFonts();
+    adopted = pango_cairo_font_map_get_default();
+    warm = measure();
+    AdoptWarmFonts();  // nothing left to adopt
+    EXPECT_EQ(pango_cairo_font_map_get_default(), adopted);
+  }).join();
+  EXPECT_NE(adopted, before) << "the warm font map became the thread's default";
+  EXPECT_GT(cold.cx, 0);
+  EXPECT_EQ(warm.cx, cold.cx);
+  EXPECT_EQ(warm.cy, cold.cy);
 }

@@ -65,6 +65,33 @@ TEST_F(Resources, PackerAndFolderProviderAgree) {
   EXPECT_NE(std::system((packer + " " + (dir / "res").string() + " " + out + " 2>/dev/null").c_str()), 0);
 }
 
+TEST_F(Resources, PackerStoresVectorImagesAsPngsOfTheirOwnSize) {
+  qxtest::TempDir dir("soui-svg");
+  dir.Write("res/png/shape.SVG",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>"
+            "<rect width='24' height='32' fill='#FF0000'/></svg>");
+  const std::string packer = SOUI_RESPACK_PATH;
+  const std::string out = (dir / "out.pack").string();
+  ASSERT_EQ(std::system((packer + " " + (dir / "res").string() + " " + out).c_str()), 0);
+  const std::string pack = qxtest::ReadFile(out);
+  SAutoRefPtr<SResProviderPack> packed;
+  packed.Attach(new SResProviderPack());
+  ASSERT_TRUE(packed->Init(pack.data(), pack.size()));
+  std::string bytes;
+  ASSERT_TRUE(packed->GetRawBuffer(L"PNG", L"shape", bytes));
+  ASSERT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "stored as a PNG";
+  SAutoRefPtr<SBitmap> image;
+  image.Attach(SBitmap::Decode(bytes.data(), bytes.size()));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Width(), 48);
+  EXPECT_EQ(image->Height(), 32);
+  EXPECT_EQ(image->PixelAt(5, 5), RGBA(255, 0, 0, 255)) << "the red left half";
+  EXPECT_EQ(image->PixelAt(40, 5) >> 24, 0u) << "the transparent right half";
+  // An image that cannot be rendered fails the pack instead of shipping broken bytes.
+  dir.Write("res/png/broken.svg", "<svg");
+  EXPECT_NE(std::system((packer + " " + (dir / "res").string() + " " + out + " 2>/dev/null").c_str()), 0);
+}
+
 TEST_F(Resources, UiDefinitionFillsThePools) {
   EXPECT_TRUE(app_->GetSkin(L"skin_btn_blue"));
   EXPECT_TRUE(app_->GetSkin(L"skin_shadow"));
