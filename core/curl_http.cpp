@@ -1,7 +1,6 @@
 #include "core/curl_http.h"
 
 #include <cctype>
-#include <mutex>
 #include <sstream>
 
 #include "core/debug_str.h"
@@ -10,10 +9,9 @@
 
 namespace {
 
-std::mutex g_globalInitMutex;
-bool g_globalInitDone = false;
-
-std::wstring CurlMessage(CURLcode code) { return AnsiToWide(std::string(curl_easy_strerror(code))); }
+std::wstring CurlMessage(const CurlLibrary& curl, CURLcode code) {
+  return AnsiToWide(std::string(curl.easy_strerror(code)));
+}
 
 size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user) {
   return static_cast<CCurlHttpBase*>(user)->OnWrite(data, size, count);
@@ -71,10 +69,7 @@ CCurlHttpBase::CCurlHttpBase(const std::string& address, int, uint32_t connectTi
 CCurlHttpBase::~CCurlHttpBase() { Cleanup(false); }
 
 void CCurlHttpBase::Init() {
-  {
-    std::lock_guard<std::mutex> lock(g_globalInitMutex);
-    if (!g_globalInitDone) g_globalInitDone = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  }
+  curlLib_ = nullptr;
   curl_ = nullptr;
   headers_ = nullptr;
   connectTimeoutMs_ = 0;
@@ -89,8 +84,20 @@ void CCurlHttpBase::ResetResponse() {
   response_.clear();
 }
 
+bool CCurlHttpBase::OpenCurl() {
+  if (curlLib_) return true;
+  std::string why;
+  curlLib_ = OpenCurlLibrary(&why);
+  if (!curlLib_) {
+    errorText_ =
+        L"Error:无法加载" + AnsiToWide(kCurlLibraryFile) + L"(" + AnsiToWide(why) + L"),CCurlHttpBase::OpenCurl";
+  }
+  return curlLib_ != nullptr;
+}
+
 bool CCurlHttpBase::initCurl() {
-  if (!curl_) curl_ = curl_easy_init();
+  if (!OpenCurl()) return false;
+  if (!curl_) curl_ = curlLib_->easy_init();
   if (!curl_) {
     SetErrorText(L"Error:无法初始化curl,CCurlHttpBase::initCurl");
     return false;
@@ -100,10 +107,11 @@ bool CCurlHttpBase::initCurl() {
 
 bool CCurlHttpBase::InitHeaders() {
   if (headers_) return true;
-  curl_slist* list = curl_slist_append(nullptr, "Connection: keep-alive");
-  curl_slist* more = list ? curl_slist_append(list, "Cache-Control: no-cache") : nullptr;
+  if (!OpenCurl()) return false;
+  curl_slist* list = curlLib_->slist_append(nullptr, "Connection: keep-alive");
+  curl_slist* more = list ? curlLib_->slist_append(list, "Cache-Control: no-cache") : nullptr;
   if (!more) {
-    curl_slist_free_all(list);
+    curlLib_->slist_free_all(list);
     return false;
   }
   headers_ = more;
@@ -112,21 +120,21 @@ bool CCurlHttpBase::InitHeaders() {
 
 bool CCurlHttpBase::AddHeader(const char* line) {
   if (!line || !InitHeaders()) return false;
-  curl_slist* list = curl_slist_append(headers_, line);
+  curl_slist* list = curlLib_->slist_append(headers_, line);
   if (!list) return false;
   headers_ = list;
   return true;
 }
 
 void CCurlHttpBase::FreeHeaders() {
-  if (headers_) curl_slist_free_all(headers_);
+  if (headers_) curlLib_->slist_free_all(headers_);
   headers_ = nullptr;
 }
 
 void CCurlHttpBase::Cleanup(bool keep) {
   if (keep) return;
   FreeHeaders();
-  if (curl_) curl_easy_cleanup(curl_);
+  if (curl_) curlLib_->easy_cleanup(curl_);
   curl_ = nullptr;
 }
 
@@ -151,10 +159,10 @@ bool CCurlHttpBase::Perform() {
   } clear{inTransfer_};
 
   if (!Prepare() || !SetOptions() || !SetMethodOptions() || !PrePerform()) return false;
-  const CURLcode code = curl_easy_perform(curl_);
+  const CURLcode code = curlLib_->easy_perform(curl_);
   const bool post = PostPerform(code);
   if (code != CURLE_OK) {
-    const std::wstring message = CurlMessage(code);
+    const std::wstring message = CurlMessage(*curlLib_, code);
     errorText_ = errorText_.empty() ? message : errorText_ + L"\r\n" + message;
     return false;
   }
@@ -164,7 +172,7 @@ bool CCurlHttpBase::Perform() {
 bool CCurlHttpBase::SetOptions() {
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(curl_, option, value);
+    if (code == CURLE_OK) code = curlLib_->SetOption(curl_, option, value);
   };
   set(CURLOPT_PROXY, proxy_.empty() ? static_cast<const char*>(nullptr) : proxy_.c_str());
   if (verbose_) {
@@ -205,17 +213,17 @@ bool CCurlHttpBase::SetOptions() {
   }
   if (headers_) set(CURLOPT_HTTPHEADER, headers_);
   if (code != CURLE_OK) {
-    errorText_ = CurlMessage(code);
+    errorText_ = CurlMessage(*curlLib_, code);
     return false;
   }
   return true;
 }
 
 bool CCurlHttpPost::SetMethodOptions() {
-  CURLcode code = curl_easy_setopt(curl_, CURLOPT_POST, 1L);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+  CURLcode code = curlLib_->SetOption(curl_, CURLOPT_POST, 1L);
+  if (code == CURLE_OK) code = curlLib_->SetOption(curl_, CURLOPT_POSTFIELDS, body.c_str());
   if (code != CURLE_OK) {
-    errorText_ = CurlMessage(code);
+    errorText_ = CurlMessage(*curlLib_, code);
     return false;
   }
   return true;
@@ -254,6 +262,6 @@ void CCurlHttpBase::OnDebug(curl_infotype type, const char* data, size_t size) {
 
 long CCurlHttpBase::ResponseCode() const {
   long code = 0;
-  if (curl_) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
+  if (curl_) curlLib_->easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }

@@ -1,7 +1,8 @@
 // A blocking HTTP client over libcurl's easy interface: one object per request target, one
 // call that performs the whole transfer on the calling thread and collects the body in
 // memory, and a readable error text when it fails. CCurlHttpQuery issues a GET,
-// CCurlHttpPost a POST with a text body.
+// CCurlHttpPost a POST with a text body. libcurl is opened when the first transfer is
+// prepared (core/curl_library.h); when it cannot be, that transfer fails with the reason.
 //
 // Only http and https are spoken (redirects are not followed); TLS peers are verified against
 // the CA file when one is set, else the system's store; a body larger than the response limit
@@ -9,12 +10,11 @@
 // a minute. Verbose logs carry neither bodies, cookies, authorisation headers nor query texts.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "core/curl_library.h"
 #include "core/unite_base.h"
 
 class CCurlHttpBase : public CUniteBase {
@@ -63,6 +63,11 @@ class CCurlHttpBase : public CUniteBase {
   const std::string& Address() const { return address_; }
 
  protected:
+  // Opens libcurl for this object (the process opens it once); false with the reason as the
+  // error text when it cannot be.
+  bool OpenCurl();
+
+  const CurlLibrary* curlLib_ = nullptr;  // set by OpenCurl, before curl_ and headers_
   CURL* curl_ = nullptr;
   curl_slist* headers_ = nullptr;
   uint32_t connectTimeoutMs_ = 0;

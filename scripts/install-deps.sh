@@ -7,7 +7,8 @@ packages=(
   # toolchain and tests
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # core services
+  # core services (libcurl: the header; its runtime, libcurl4, comes with it and is opened when
+  # the first transfer is prepared)
   libcurl4-openssl-dev libjsoncpp-dev libpugixml-dev openssl
   # opening folders and web pages in the desktop
   xdg-utils

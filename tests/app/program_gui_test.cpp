@@ -184,7 +184,7 @@ TEST_F(ProgramGuiTest, TheIncompleteInstallationBoxsWebButtonOpensTheProductPage
 }
 
 // The home page needs no engine: a start loads neither the web engine nor any module's engine
-// libraries. A module's library is opened when its page is first needed; when it is missing,
+// libraries, nor libcurl with its TLS libraries (opened on the first transfer). A module's library is opened when its page is first needed; when it is missing,
 // that module fails with a box naming the file, and the other modules still open.
 TEST_F(ProgramGuiTest, ModuleLibrariesOpenWhenFirstNeededAndAMissingOneFailsOnlyItsModule) {
   // A program folder without the PDF-to-image module's library: the program copied (it finds
@@ -210,7 +210,8 @@ TEST_F(ProgramGuiTest, ModuleLibrariesOpenWhenFirstNeededAndAMissingOneFailsOnly
   const std::string maps = "/proc/" + std::to_string(program_.pid) + "/maps";
   const std::string atHome = qxtest::ReadFile(maps);
   for (const char* library : {"libwebkit2gtk", "libgst", "libgs.so", "libpoppler", "libMagick", "libavcodec",
-                              "libmediainfo", "libqvmAudioEffect", "libqxmod_", "libqxweb_gtk"})
+                              "libmediainfo", "libqvmAudioEffect", "libqxmod_", "libqxweb_gtk", "libcurl",
+                              "libgnutls", "libssh2", "libldap"})
     EXPECT_EQ(atHome.find(library), std::string::npos) << library << " is loaded at the home page";
 
   // The missing library: a box names it, and the home page stays.

@@ -1,6 +1,6 @@
 // A small program that the core tests start as "the other process": a second instance of the
-// program for the single-instance guard, a reader of the port mapping, or a child that prints,
-// sleeps or exits with a code.
+// program for the single-instance guard, a reader of the port mapping, a child that prints,
+// sleeps or exits with a code, or one that makes an HTTP request.
 #include <unistd.h>
 
 #include <chrono>
@@ -10,8 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "core/curl_http.h"
 #include "core/shared_memory.h"
 #include "core/single_exe.h"
+#include "core/text_util.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_mapping.h"
 #include "platform/win32/kernel_handle.h"
@@ -92,6 +94,15 @@ int ReadPort() {
   return 0;
 }
 
+// http-get <url>: two GETs, each reported as "ok <status>" or "failed <error text>".
+int HttpGet(const char* url) {
+  for (int i = 0; i < 2; ++i) {
+    CCurlHttpQuery query(url, 0, 2000, 5000);
+    Say(query.Request() ? "ok " + std::to_string(query.ResponseCode()) : "failed " + WideToUtf8(query.ErrorText()));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +110,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "guard") return Guard(argc, argv);
   if (mode == "read-port") return ReadPort();
+  if (mode == "http-get" && argc > 2) return HttpGet(argv[2]);
   if (mode == "print-exit" && argc > 2) {
     for (int i = 3; i < argc; ++i) std::printf("[%s]\n", argv[i]);
     std::fputs("out\n", stdout);

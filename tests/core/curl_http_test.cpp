@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "core/text_util.h"
 #include "tests/support/http_server.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_server.h"
@@ -314,4 +316,39 @@ TEST(HttpClient, AnAbortFlagEndsARunningTransfer) {
   setter.join();
   EXPECT_NE(post.ErrorText().find(L"abort"), std::wstring::npos) << WideToUtf8(post.ErrorText());
   EXPECT_EQ(post.Response(), "");
+}
+
+// libcurl is opened when the first transfer is prepared. When it cannot be, each transfer fails
+// with a text naming the library and the loader's reason, and the program goes on. The peer
+// process finds a stand-in "libcurl.so.4" first along its own LD_LIBRARY_PATH.
+TEST(HttpClient, ALibcurlThatCannotBeOpenedFailsEachTransferWithTheReason) {
+  NoProxy noProxy;
+  HttpServer server(Echo);
+  const std::string url = server.Url("/x");
+  {
+    qxtest::PeerProcess peer(QX_CORE_PEER, {L"http-get", Utf8ToWide(url)});
+    ASSERT_TRUE(peer.started());
+    EXPECT_EQ(peer.ReadLine(), "ok 200");  // the real libcurl
+  }
+  // Stand-ins: a file that is no library, and the C library (without libcurl's functions).
+  qxtest::TempDir dir;
+  dir.Write("not-elf/libcurl.so.4", std::string(4096, 'x'));
+  Dl_info libc{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&::getpid), &libc), 0);
+  std::filesystem::create_directories(dir.path() / "no-curl");
+  std::filesystem::create_symlink(libc.dli_fname, dir.path() / "no-curl" / "libcurl.so.4");
+  struct Case {
+    const char* folder;
+    std::string reason;
+  } cases[] = {{"not-elf", (dir.path() / "not-elf" / "libcurl.so.4").string() + ": invalid ELF header"},
+               {"no-curl", std::string(libc.dli_fname) + ": undefined symbol: curl_global_init"}};
+  for (const auto& c : cases) {
+    qxtest::PeerProcess peer(QX_CORE_PEER, {L"http-get", Utf8ToWide(url)}, false,
+                             {Utf8ToWide("LD_LIBRARY_PATH=" + (dir.path() / c.folder).string())});
+    ASSERT_TRUE(peer.started());
+    const std::string expected = "failed Error:无法加载libcurl.so.4(" + c.reason + "),CCurlHttpBase::OpenCurl";
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(peer.ReadLine(), expected) << c.folder;
+    EXPECT_EQ(peer.WaitExitCode(), 0u) << c.folder;
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);  // only the real libcurl's
 }

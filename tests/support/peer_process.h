@@ -33,8 +33,9 @@ inline bool ProcessIsDead(int pid) {
 
 class PeerProcess {
  public:
+  // environment: "NAME=value" set for the peer only.
   PeerProcess(const std::string& program, std::vector<std::wstring> args,
-              bool killWithParent = false) {
+              bool killWithParent = false, std::vector<std::wstring> environment = {}) {
     HANDLE inRead, outWrite;
     CreatePipe(&inRead, &input_, nullptr, 0);
     CreatePipe(&output_, &outWrite, nullptr, 0);
@@ -44,6 +45,7 @@ class PeerProcess {
     start.stdInput = inRead;
     start.stdOutput = outWrite;
     start.killWithParent = killWithParent;
+    start.environment = std::move(environment);
     error_ = StartProcess(start, &info_);
     CloseHandle(inRead);
     CloseHandle(outWrite);

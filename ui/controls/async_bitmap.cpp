@@ -44,7 +44,7 @@ class CImageDownload : public CCurlHttpQuery {
     if (!CCurlHttpQuery::SetOptions()) return false;
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-      if (code == CURLE_OK) code = curl_easy_setopt(curl_, option, value);
+      if (code == CURLE_OK) code = curlLib_->SetOption(curl_, option, value);
     };
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &CImageDownload::OnProgress);
