@@ -116,7 +116,8 @@ void ShowIncompleteInstallation() {
 // the tooltips use. They are loaded while the display opens and the resources are read.
 std::vector<SFontDesc> StartupFonts() {
   std::vector<SFontDesc> fonts;
-  for (const auto& [size, bold] : {std::pair{14, false}, {13, false}, {12, false}, {14, true}, {24, true}}) {
+  for (const auto& [size, bold] : {std::pair{14, false}, {13, false}, {12, false}, {11, false}, {14, true},
+                                    {16, true}, {17, true}, {18, true}, {24, true}}) {
     SFontDesc font;
     font.face = L"微软雅黑";
     font.size = size;

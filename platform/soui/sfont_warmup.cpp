@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -35,7 +36,10 @@ PangoFontMap* LoadFonts(const std::vector<SFontDesc>& fonts) {
   PangoContext* context = pango_font_map_create_context(map);
   pango_cairo_update_context(cr, context);
   PangoLayout* layout = pango_layout_new(context);
-  pango_layout_set_text(layout, "Aa09", -1);
+  // Every printable ASCII character: their glyphs' extents are then known too.
+  std::string ascii;
+  for (char c = ' '; c <= '~'; ++c) ascii += c;
+  pango_layout_set_text(layout, ascii.c_str(), -1);
   for (const SFontDesc& desc : fonts) {
     SFont* font = SFont::Create(desc, 100);
     pango_layout_set_font_description(layout, font->Pango());
