@@ -19,6 +19,10 @@ function(qx_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Test code is built optimised but without debug information: that is over a quarter of its
+  # compile time (on two cores, minutes of a clean build), and a failing test reports through
+  # its messages. The code under test keeps the build type's flags.
+  target_compile_options(${name} PRIVATE -g0)
   set(props)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
