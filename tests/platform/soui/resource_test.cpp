@@ -11,6 +11,25 @@ using namespace SOUI;
 
 using Resources = SouiTest;
 
+namespace {
+
+struct PackedFolder {
+  std::string bytes;  // the provider reads them in place
+  SAutoRefPtr<SResProviderPack> provider;
+};
+
+// Runs the packer on the folder's "res"; false when it fails or its pack does not load.
+bool PackFolder(const qxtest::TempDir& dir, PackedFolder& out) {
+  const std::string pack = (dir / "out.pack").string();
+  const std::string command = std::string(SOUI_RESPACK_PATH) + " " + (dir / "res").string() + " " + pack;
+  if (std::system(command.c_str()) != 0) return false;
+  out.bytes = qxtest::ReadFile(pack);
+  out.provider.Attach(new SResProviderPack());
+  return out.provider->Init(out.bytes.data(), out.bytes.size());
+}
+
+}  // namespace
+
 TEST_F(Resources, LookUpByTypeAndNameIgnoringCase) {
   std::string bytes;
   for (const wchar_t* id : {L"LAYOUT:dlg_main", L"layout:dlg_main", L"Layout:DLG_MAIN"})
@@ -43,17 +62,12 @@ TEST_F(Resources, PackerAndFolderProviderAgree) {
   dir.Write("res/Layout/one.xml", "<SOUI/>");
   dir.Write("res/png/Icon.PNG.png", "not really a png");
   dir.Write("res/README", "not a resource");
-  const std::string packer = SOUI_RESPACK_PATH;
-  const std::string out = (dir / "out.pack").string();
-  ASSERT_EQ(std::system((packer + " " + (dir / "res").string() + " " + out).c_str()), 0);
-  const std::string pack = qxtest::ReadFile(out);
-  SAutoRefPtr<SResProviderPack> packed;
-  packed.Attach(new SResProviderPack());
-  ASSERT_TRUE(packed->Init(pack.data(), pack.size()));
+  PackedFolder packed;
+  ASSERT_TRUE(PackFolder(dir, packed));
   SAutoRefPtr<SResProviderFiles> files;
   files.Attach(new SResProviderFiles());
   ASSERT_TRUE(files->Init(dir / "res"));
-  for (IResProvider* p : {static_cast<IResProvider*>(packed.get()), static_cast<IResProvider*>(files.get())}) {
+  for (IResProvider* p : {static_cast<IResProvider*>(packed.provider.get()), static_cast<IResProvider*>(files.get())}) {
     std::string bytes;
     EXPECT_TRUE(p->GetRawBuffer(L"LAYOUT", L"ONE", bytes));
     EXPECT_EQ(bytes, "<SOUI/>");
@@ -62,7 +76,7 @@ TEST_F(Resources, PackerAndFolderProviderAgree) {
   }
   // Two resources that differ only in case cannot both exist.
   dir.Write("res/layout/ONE.xml", "<SOUI/>");
-  EXPECT_NE(std::system((packer + " " + (dir / "res").string() + " " + out + " 2>/dev/null").c_str()), 0);
+  EXPECT_FALSE(PackFolder(dir, packed));
 }
 
 TEST_F(Resources, PackerStoresVectorImagesAsPngsOfTheirOwnSize) {
@@ -70,15 +84,10 @@ TEST_F(Resources, PackerStoresVectorImagesAsPngsOfTheirOwnSize) {
   dir.Write("res/png/shape.SVG",
             "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>"
             "<rect width='24' height='32' fill='#FF0000'/></svg>");
-  const std::string packer = SOUI_RESPACK_PATH;
-  const std::string out = (dir / "out.pack").string();
-  ASSERT_EQ(std::system((packer + " " + (dir / "res").string() + " " + out).c_str()), 0);
-  const std::string pack = qxtest::ReadFile(out);
-  SAutoRefPtr<SResProviderPack> packed;
-  packed.Attach(new SResProviderPack());
-  ASSERT_TRUE(packed->Init(pack.data(), pack.size()));
+  PackedFolder packed;
+  ASSERT_TRUE(PackFolder(dir, packed));
   std::string bytes;
-  ASSERT_TRUE(packed->GetRawBuffer(L"PNG", L"shape", bytes));
+  ASSERT_TRUE(packed.provider->GetRawBuffer(L"PNG", L"shape", bytes));
   ASSERT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "stored as a PNG";
   SAutoRefPtr<SBitmap> image;
   image.Attach(SBitmap::Decode(bytes.data(), bytes.size()));
@@ -89,7 +98,7 @@ TEST_F(Resources, PackerStoresVectorImagesAsPngsOfTheirOwnSize) {
   EXPECT_EQ(image->PixelAt(40, 5) >> 24, 0u) << "the transparent right half";
   // An image that cannot be rendered fails the pack instead of shipping broken bytes.
   dir.Write("res/png/broken.svg", "<svg");
-  EXPECT_NE(std::system((packer + " " + (dir / "res").string() + " " + out + " 2>/dev/null").c_str()), 0);
+  EXPECT_FALSE(PackFolder(dir, packed));
 }
 
 TEST_F(Resources, UiDefinitionFillsThePools) {
