@@ -65,6 +65,20 @@ class ProgramGuiTest : public AppTest {
     apptest::DeleteMainWindow(wnd);
     return c;
   }
+  // Starts the program without its data folder; the incomplete-installation box it shows.
+  unsigned long StartWithoutDataFolder(const fs::path& log) {
+    env_["QXPDF_DATA_HOME"] = (home_ / "elsewhere").string();
+    program_ = Spawn({std::string(QX_TEST_PROGRAM_DIR) + "/QXPDFCompressor"}, env_, false, log.string());
+    return program_.pid > 0 ? FindXWindow(program_.pid, "Tamblevort PDF File Compressor") : 0;
+  }
+  // Waits up to 10 s for the program to end by itself; its exit status, or -1.
+  int WaitProgramExit() {
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(program_.pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+    if (!WIFEXITED(status)) return -1;
+    program_.pid = 0;
+    return WEXITSTATUS(status);
+  }
   void Click(const RECT& window, POINT at) {
     Xdo({"mousemove", "--sync", N(window.left + at.x), N(window.top + at.y), "click", "1"});
     std::this_thread::sleep_for(400ms);
@@ -135,28 +149,19 @@ TEST_F(ProgramGuiTest, HomePageTileSwitchAndADropOfTwoPdfsAndAText) {
 }
 
 TEST_F(ProgramGuiTest, WithoutTheDataFolderTheIncompleteInstallationBoxEndsTheStart) {
-  const fs::path missing = home_ / "elsewhere";
-  env_["QXPDF_DATA_HOME"] = missing.string();
   const fs::path log = files_ / "program.log";
-  program_ = Spawn({std::string(QX_TEST_PROGRAM_DIR) + "/QXPDFCompressor"}, env_, false, log.string());
-  ASSERT_GT(program_.pid, 0);
-  const unsigned long box = FindXWindow(program_.pid, "Tamblevort PDF File Compressor");
+  const unsigned long box = StartWithoutDataFolder(log);
   ASSERT_NE(box, 0u) << qxtest::ReadFile(log);
   std::this_thread::sleep_for(500ms);
   Capture(box, "program_incomplete_installation");
   const RECT rc = XWindowRect(box);
   EXPECT_LT(rc.right - rc.left, 1000);  // the box, not the main window
   Xdo({"key", "--window", std::to_string(box), "Escape"});
-  int status = 0;
-  for (int i = 0; i < 100 && waitpid(program_.pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(WIFEXITED(status)) << qxtest::ReadFile(log);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  program_.pid = 0;
-  EXPECT_FALSE(fs::exists(missing / "QXPDFCompressor"));
+  EXPECT_EQ(WaitProgramExit(), 2) << qxtest::ReadFile(log);
+  EXPECT_FALSE(fs::exists(home_ / "elsewhere" / "QXPDFCompressor"));
 }
 
 TEST_F(ProgramGuiTest, TheIncompleteInstallationBoxsWebButtonOpensTheProductPage) {
-  env_["QXPDF_DATA_HOME"] = (home_ / "elsewhere").string();
   // Without a desktop that claims web addresses, xdg-open hands them to $BROWSER: a script that
   // notes what it was given. No session bus: nothing asks one for a desktop.
   const fs::path opened = files_ / "opened.txt";
@@ -168,24 +173,19 @@ TEST_F(ProgramGuiTest, TheIncompleteInstallationBoxsWebButtonOpensTheProductPage
   for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
     env_[desktop] = "";
   const fs::path log = files_ / "program.log";
-  program_ = Spawn({std::string(QX_TEST_PROGRAM_DIR) + "/QXPDFCompressor"}, env_, false, log.string());
-  ASSERT_GT(program_.pid, 0);
-  const unsigned long box = FindXWindow(program_.pid, "Tamblevort PDF File Compressor");
+  const unsigned long box = StartWithoutDataFolder(log);
   ASSERT_NE(box, 0u) << qxtest::ReadFile(log);
   std::this_thread::sleep_for(500ms);
   Xdo({"key", "--window", std::to_string(box), "Return"});  // "前往官网"
-  int status = 0;
-  for (int i = 0; i < 100 && waitpid(program_.pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(WIFEXITED(status)) << qxtest::ReadFile(log);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  program_.pid = 0;
+  EXPECT_EQ(WaitProgramExit(), 2) << qxtest::ReadFile(log);
   // No home page is configured: the product page.
   EXPECT_TRUE(WaitForText(opened, "https://tamblevort.example/pdf-compressor")) << qxtest::ReadFile(log);
 }
 
 // The home page needs no engine: a start loads neither the web engine nor any module's engine
-// libraries, nor libcurl with its TLS libraries (opened on the first transfer). A module's library is opened when its page is first needed; when it is missing,
-// that module fails with a box naming the file, and the other modules still open.
+// libraries, nor libcurl with its TLS libraries (opened on the first transfer). A module's
+// library is opened when its page is first needed; when it is missing, that module fails with a
+// box naming the file, and the other modules still open.
 TEST_F(ProgramGuiTest, ModuleLibrariesOpenWhenFirstNeededAndAMissingOneFailsOnlyItsModule) {
   // A program folder without the PDF-to-image module's library: the program copied (it finds
   // its folder by its own path), everything else linked.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -36,6 +37,21 @@ std::vector<std::string> Names(const fs::path& dir) {
 mode_t ModeOf(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Runs the work in a child process, which the work ends with Die() while its objects are alive,
+// as a program killed in the middle of its job; true when the child died that way.
+void Die() { ::kill(::getpid(), SIGKILL); }
+bool RunInProcessThatDies(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    work();
+    ::_exit(1);  // the work did not die
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 struct Umask {
@@ -402,9 +418,7 @@ TEST_F(SafeOutputTest, RetractRemovesTheOutputOnlyWhileItIsStillOurs) {
 
 TEST_F(SafeOutputTest, AJobOfAProcessThatDiedIsCleanedAtTheNextStartButNotItsOutputs) {
   fs::create_directories(dir_ / "out");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(RunInProcessThatDies([&] {  // dies in the middle of the job
     auto batch = COutputBatch::Create();
     OutputFailure why = OutputFailure::kNone;
     auto folder = batch->OpenFolder(W(dir_ / "out"), L"", &why);
@@ -415,12 +429,8 @@ TEST_F(SafeOutputTest, AJobOfAProcessThatDiedIsCleanedAtTheNextStartButNotItsOut
     done->Commit({L"done", L"pdf"});
     auto running = job.CreateFile(folder, 0644, &why);
     running->Write("half", 4);
-    ::kill(::getpid(), SIGKILL);  // dies in the middle of the job
-    ::_exit(1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+    Die();
+  }));
   const fs::path journal(WideToUtf8(OutputJournalFolder()));
   ASSERT_EQ(Names(journal).size(), 1u);
   const std::string entry = qxtest::ReadFile(journal / Names(journal)[0]);
@@ -450,9 +460,7 @@ TEST_F(SafeOutputTest, FoldersABatchOfAProcessThatDiedMadeGoAtTheNextStartWhileE
   // sub-folder was there before and is left as it is, empty or not.
   for (const char* name : {"fresh", "kept", "theirs"}) fs::create_directories(dir_ / name);
   fs::create_directory(dir_ / "theirs" / WideToUtf8(kSub));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(RunInProcessThatDies([&] {  // dies in the middle of the batch
     auto batch = COutputBatch::Create();
     OutputFailure why = OutputFailure::kNone;
     auto fresh = batch->OpenFolder(W(dir_ / "fresh"), kSub, &why);
@@ -465,12 +473,8 @@ TEST_F(SafeOutputTest, FoldersABatchOfAProcessThatDiedMadeGoAtTheNextStartWhileE
     done->Commit({L"done", L"pdf"});
     auto running = job.CreateFile(fresh, 0644, &why);
     running->Write("half", 4);
-    ::kill(::getpid(), SIGKILL);  // dies in the middle of the batch
-    ::_exit(1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+    Die();
+  }));
   const fs::path sub = WideToUtf8(kSub);
   ASSERT_TRUE(fs::is_directory(dir_ / "fresh" / sub / "pages"));
 

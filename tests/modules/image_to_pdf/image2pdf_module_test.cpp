@@ -412,8 +412,20 @@ TEST_F(Image2PdfMissionTest, RowsMovedOrRemovedDuringAMergeChangeNothingInTheJob
 
 // ---- controller
 
+// A stand-in script whose job starts (it leaves "started" beside itself) and runs until stopped.
+constexpr const char* kStartsThenRunsOn =
+    "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+    "time.sleep(600)\n";
+
 class Image2PdfControllerTest : public Image2PdfMissionTest {
  protected:
+  // Starts a row whose job runs on and a row queued behind it; returns once the job started.
+  void StartRunningAndQueued(StandInScript& script, RowPtr& running, RowPtr& queued) {
+    running = MakeRow(qxtest::MakePhoto(src / "running.jpg", 40, 30, 1));
+    queued = MakeRow(qxtest::MakePhoto(src / "queued.jpg", 40, 30, 2));
+    ASSERT_TRUE(controller.StartAll({running.get(), queued.get()}));
+    ASSERT_TRUE(script.WaitStarted());
+  }
   void WaitIdle() {
     for (int i = 0; i < 6000 && controller.Manager().GetRunningCount() != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -443,13 +455,9 @@ TEST_F(Image2PdfControllerTest, StartAllMergingQueuesTheFirstRowForTheWholeList)
 }
 
 TEST_F(Image2PdfControllerTest, StopAQueuedARunningAndADoneRow) {
-  StandInScript script(
-      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
-      "time.sleep(600)\n");
-  RowPtr running = MakeRow(qxtest::MakePhoto(src / "running.jpg", 40, 30, 1));
-  RowPtr queued = MakeRow(qxtest::MakePhoto(src / "queued.jpg", 40, 30, 2));
-  ASSERT_TRUE(controller.StartAll({running.get(), queued.get()}));
-  ASSERT_TRUE(script.WaitStarted());
+  StandInScript script(kStartsThenRunsOn);
+  RowPtr running, queued;
+  ASSERT_NO_FATAL_FAILURE(StartRunningAndQueued(script, running, queued));
   EXPECT_EQ(queued->phase, kPhaseActive);
   // The whole list as one PDF cannot start while a job runs: refused, nothing changed.
   controller.Settings().isoutputsinglepdf = 1;
@@ -478,13 +486,9 @@ TEST_F(Image2PdfControllerTest, StopAQueuedARunningAndADoneRow) {
 // A queued row the list has let go of lives on in its mission only: stopping everything resets
 // the row before the mission (and with it the row) goes (run under AddressSanitizer too).
 TEST_F(Image2PdfControllerTest, StopAllResetsAQueuedRowTheListLetGoBeforeItGoes) {
-  StandInScript script(
-      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
-      "time.sleep(600)\n");
-  RowPtr running = MakeRow(qxtest::MakePhoto(src / "running.jpg", 40, 30, 1));
-  RowPtr queued = MakeRow(qxtest::MakePhoto(src / "queued.jpg", 40, 30, 2));
-  ASSERT_TRUE(controller.StartAll({running.get(), queued.get()}));
-  ASSERT_TRUE(script.WaitStarted());
+  StandInScript script(kStartsThenRunsOn);
+  RowPtr running, queued;
+  ASSERT_NO_FATAL_FAILURE(StartRunningAndQueued(script, running, queued));
   queued.reset();  // released by the list; its queued mission holds it
   controller.Manager().CancelAll();
   WaitIdle();
@@ -496,9 +500,7 @@ TEST_F(Image2PdfControllerTest, StopAllResetsAQueuedRowTheListLetGoBeforeItGoes)
 // batch of outputs on its last turn and the controller's batch is still there for it (run under
 // AddressSanitizer too: the batch is ended once, never after it went).
 TEST_F(Image2PdfMissionTest, AControllerDestroyedWhileItsJobRunsEndsItsBatchOnce) {
-  StandInScript script(
-      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
-      "time.sleep(600)\n");
+  StandInScript script(kStartsThenRunsOn);
   RowPtr row = MakeRow(qxtest::MakePhoto(src / "row.jpg", 40, 30, 1));
   auto controller = std::make_unique<CImage2PDFController>();
   {
