@@ -27,8 +27,16 @@ function(qx_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
     if("gui" IN_LIST T_LABELS)
+      # CMake 3.29 has a test launcher of its own; before it the cross-compiling emulator was the
+      # one way, applied on native builds too. Later versions apply the emulator only when
+      # cross-compiling (policy CMP0158), so each version gets the property it honours.
+      if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
+        set(launcher TEST_LAUNCHER)
+      else()
+        set(launcher CROSSCOMPILING_EMULATOR)
+      endif()
       set_target_properties(${name} PROPERTIES
-                            CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh)
+                            ${launcher} ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh)
     endif()
   endif()
   # The discovery script keeps only the first entry of a list-valued property: the program

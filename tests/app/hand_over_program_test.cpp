@@ -22,6 +22,7 @@
 #include "platform/win32/file_mapping.h"
 #include "platform/win32/kernel_handle.h"
 #include "program_run.h"
+#include "tests/support/display_required.h"
 #include "tests/support/runtime_dir_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,7 +84,8 @@ class HandOverProgramTest : public qxtest::RuntimeDirTest {
  protected:
   void SetUp() override {
     RuntimeDirTest::SetUp();
-    if (!SOUI::SGtkBackend::InitDisplay()) GTEST_SKIP() << "needs a display";
+    QX_REQUIRE_DISPLAY();
+    ASSERT_TRUE(SOUI::SGtkBackend::InitDisplay());
     const fs::path source = QX_TEST_PROGRAM_DIR;
     fs::create_directories(folder_.path() / "bin");
     // The PDF module's library: the handed-over files go to its page.

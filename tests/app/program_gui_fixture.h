@@ -22,6 +22,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/app/data_folder.h"
 #include "tests/app/program_run.h"
+#include "tests/support/display_required.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_drive.h"
 #include "ui/dlg_tip_h.h"
@@ -66,7 +67,8 @@ class ProgramGuiTest : public AppTest {
  protected:
   void SetUp() override {
     using namespace qxtest::x11;
-    if (!std::getenv("DISPLAY") || !SOUI::SGtkBackend::InitDisplay()) GTEST_SKIP() << "no display";
+    QX_REQUIRE_DISPLAY();
+    ASSERT_TRUE(SOUI::SGtkBackend::InitDisplay());
     AppTest::SetUp();
     fs::create_directories(data_.TempFolder());
     SetPublicSetting(L"doneCreatDir", L"0");
@@ -90,7 +92,7 @@ class ProgramGuiTest : public AppTest {
     program_.reset();
     qxtest::x11::Stop(fileManager_);
     qxtest::x11::Stop(bus_);
-    if (!IsSkipped()) AppTest::TearDown();
+    if (app_) AppTest::TearDown();
   }
 
   fs::path DataHome() const { return data_.TempFolder().parent_path(); }

@@ -23,6 +23,7 @@
 #include "app/dlg_main.h"
 #include "app/module_ids.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/display_required.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_drive.h"
 
@@ -44,7 +45,7 @@ void Capture(unsigned long window, const std::string& name) {
 class ProgramGuiTest : public AppTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    QX_REQUIRE_DISPLAY();
     AppTest::SetUp();
     fs::create_directories(home_ / "QXPDFCompressor");
     std::ofstream(home_ / "QXPDFCompressor" / "config.ini") << "";
@@ -55,7 +56,7 @@ class ProgramGuiTest : public AppTest {
   void TearDown() override {
     Stop(source_);
     Stop(program_);
-    if (!IsSkipped()) AppTest::TearDown();
+    if (app_) AppTest::TearDown();
   }
   // Where a control of the main window sits, relative to the window, in the layout at 100 %.
   POINT Where(const std::function<SOUI::SWindow*(SDlgMain&)>& find) {

@@ -10,6 +10,7 @@
 #include "app/splash_link.h"
 #include "platform/win32/kernel_handle.h"
 #include "platform/win32/process.h"
+#include "tests/support/display_required.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/runtime_dir_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -47,6 +48,7 @@ class SplashLinkTest : public qxtest::RuntimeDirTest {
 }  // namespace
 
 TEST_F(SplashLinkTest, RealSplashRecordsTheStartUpLinesAndLeavesOnExit) {
+  QX_REQUIRE_DISPLAY();  // the splash opens its window
   qxtest::ScopedEnv record("QXPDF_SPLASH_RECORD", RecordPath());
   CSplashLink link(L"\\\\.\\pipe\\QXPDFCompressor");
   link.programPath = Wide(kProgramDir + "/QvSetupLoading.exe");

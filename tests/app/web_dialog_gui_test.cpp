@@ -16,6 +16,7 @@
 #include "platform/web/gtk/wke_gtk_engine.h"
 #include "platform/web/wke_engine.h"
 #include "tests/app/service_pages.h"
+#include "tests/support/display_required.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_server.h"
@@ -38,7 +39,8 @@ std::wstring W(const std::string& s) { return Utf8ToWide(s); }
 class WebDialogGuiTest : public WebDialogFixture {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !SGtkBackend::InitDisplay()) GTEST_SKIP() << "no display";
+    QX_REQUIRE_DISPLAY();
+    ASSERT_TRUE(SGtkBackend::InitDisplay());
     setenv("GSETTINGS_BACKEND", "memory", 0);
     AppTest::SetUp();
     backend_ = std::make_unique<SGtkBackend>();
@@ -48,7 +50,7 @@ class WebDialogGuiTest : public WebDialogFixture {
     g_service.loginStatus = 200;
   }
   void TearDown() override {
-    if (IsSkipped()) return;
+    if (!app_) return;  // SetUp found no display
     StopService();
     app_->SetHostBackend(nullptr);
     backend_.reset();

@@ -26,6 +26,7 @@
 #include "platform/win32/window.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/service_pages.h"
+#include "tests/support/display_required.h"
 #include "tests/support/http_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -64,7 +65,8 @@ void Capture(unsigned long window, const std::string& name) {
 class WebDialogProgramGuiTest : public AppTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !SOUI::SGtkBackend::InitDisplay()) GTEST_SKIP() << "no display";
+    QX_REQUIRE_DISPLAY();
+    ASSERT_TRUE(SOUI::SGtkBackend::InitDisplay());
     AppTest::SetUp();
     const fs::path data = home_ / "QXPDFCompressor";
     fs::create_directories(data);
@@ -85,7 +87,7 @@ class WebDialogProgramGuiTest : public AppTest {
   }
   void TearDown() override {
     Stop(program_);
-    if (!IsSkipped()) AppTest::TearDown();
+    if (app_) AppTest::TearDown();
   }
 
   // Where the menu button sits in the main window, and the error box's links in the web

@@ -25,6 +25,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/app/data_folder.h"
 #include "tests/app/program_run.h"
+#include "tests/support/display_required.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_drive.h"
@@ -89,7 +90,8 @@ void Capture(unsigned long window, const std::string& name) {
 class OnlineProgramGuiTest : public AppTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !SOUI::SGtkBackend::InitDisplay()) GTEST_SKIP() << "no display";
+    QX_REQUIRE_DISPLAY();
+    ASSERT_TRUE(SOUI::SGtkBackend::InitDisplay());
     AppTest::SetUp();
     Measure();
     fs::create_directories(data_.TempFolder());
@@ -109,7 +111,7 @@ class OnlineProgramGuiTest : public AppTest {
   }
   void TearDown() override {
     program_.reset();
-    if (!IsSkipped()) AppTest::TearDown();
+    if (app_) AppTest::TearDown();
   }
 
   // Where the caption's menu button and the PDF page's convert button sit in the main window.

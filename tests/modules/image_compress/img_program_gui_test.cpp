@@ -47,7 +47,7 @@ class ImageProgramGuiTest : public apptest::ProgramGuiTest {
  protected:
   void SetUp() override {
     ProgramGuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     qxtest::InitMagickOnce();
     Measure();
   }

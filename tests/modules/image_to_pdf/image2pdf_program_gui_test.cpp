@@ -49,7 +49,7 @@ class Image2PdfProgramGuiTest : public apptest::ProgramGuiTest {
  protected:
   void SetUp() override {
     ProgramGuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     Measure();
   }
 

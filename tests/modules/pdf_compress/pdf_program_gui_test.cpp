@@ -41,7 +41,7 @@ class PdfProgramGuiTest : public apptest::ProgramGuiTest {
  protected:
   void SetUp() override {
     ProgramGuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     places_ = Measure();
   }
 

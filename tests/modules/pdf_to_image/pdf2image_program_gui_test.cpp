@@ -54,7 +54,7 @@ class Pdf2ImageProgramGuiTest : public apptest::ProgramGuiTest {
  protected:
   void SetUp() override {
     ProgramGuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     Magick::InitializeMagick(nullptr);
     Measure();
   }

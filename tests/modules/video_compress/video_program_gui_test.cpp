@@ -52,7 +52,7 @@ class VideoProgramGuiTest : public apptest::ProgramGuiTest {
  protected:
   void SetUp() override {
     ProgramGuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     Measure();
   }
 

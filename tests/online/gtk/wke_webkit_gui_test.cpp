@@ -72,7 +72,7 @@ class WkeWebkitGui : public guitest::GuiTest {
  protected:
   void SetUp() override {
     guitest::GuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     app_->RegisterWindowClass<SWkeWebkit>();
     auto engine = CreateWkeGtkEngine();
     ASSERT_TRUE(engine);

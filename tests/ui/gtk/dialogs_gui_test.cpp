@@ -11,6 +11,7 @@
 #include "ui/dlg_error_result.h"
 #include "ui/dlg_tip_china.h"
 #include "ui/dlg_toast.h"
+#include "tests/support/display_required.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
 #include "../ui_fixture.h"
@@ -61,7 +62,7 @@ POINT CentreOf(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top 
 class DialogsOnScreen : public UiTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run it through CTest or tests/support/own_display.sh)";
+    QX_REQUIRE_DISPLAY();
     setenv("GSETTINGS_BACKEND", "memory", 0);
     static qxtest::TempDir home("qx-ui-gui");
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);

@@ -12,6 +12,7 @@
 #include "platform/soui/srect.h"
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
+#include "tests/support/display_required.h"
 #include "tests/support/temp_dir.h"
 #include "ui/controls/combobox_ex.h"
 #include "ui/mc_listview_ex.h"
@@ -60,7 +61,7 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
 class ListPageGui : public UiTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run it through CTest or tests/support/own_display.sh)";
+    QX_REQUIRE_DISPLAY();
     setenv("GSETTINGS_BACKEND", "memory", 0);
     static qxtest::TempDir home("qx-ui-gui");
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);

@@ -16,7 +16,7 @@ class GtkDialogs : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     owner_ = std::make_unique<RecordingHost>(L"LAYOUT:wnd_gui");
     ShowAndWait(*owner_, 40, 40);
   }

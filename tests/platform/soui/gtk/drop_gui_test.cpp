@@ -80,7 +80,7 @@ class GtkDropZone : public GtkDrop {
  protected:
   void SetUp() override {
     GtkDrop::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     host_ = std::make_unique<RecordingHost>(L"LAYOUT:wnd_gui");
     ShowAndWait(*host_, 300, 40);
     SWindow* zone = host_->FindChildByName(L"wnd_drop");

@@ -21,7 +21,7 @@ class GtkForm : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     form_ = std::make_unique<RecordingHost>(L"LAYOUT:wnd_form");
     ShowAndWait(*form_, 60, 60);
   }

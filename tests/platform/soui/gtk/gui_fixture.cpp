@@ -14,6 +14,7 @@
 
 #include "platform/win32/message.h"
 #include "platform/win32/tick.h"
+#include "tests/support/display_required.h"
 #include "tests/support/temp_dir.h"
 
 extern "C" {
@@ -186,7 +187,7 @@ BOOL RecordingHost::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
 // ---- GuiTest
 
 void GuiTest::SetUp() {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run it through CTest or tests/support/own_display.sh)";
+  QX_REQUIRE_DISPLAY();
   // The file chooser keeps its settings through GSettings; tests keep them in memory (there is
   // no session bus under Xvfb).
   setenv("GSETTINGS_BACKEND", "memory", 0);
