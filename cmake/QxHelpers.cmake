@@ -8,11 +8,39 @@ macro(qx_add_existing_subdirs)
   endforeach()
 endmacro()
 
+# qx_program_target(<name> <folders...>): a target that builds every program, shared library
+# and generated file of the given folders and their sub-folders (what the program folder holds),
+# and the static libraries they link.
+function(qx_program_target name)
+  set(pending)
+  foreach(dir ${ARGN})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      list(APPEND pending ${PROJECT_SOURCE_DIR}/${dir})
+    endif()
+  endforeach()
+  set(parts)
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|UTILITY)$")
+        list(APPEND parts ${target})
+      endif()
+    endforeach()
+  endwhile()
+  add_custom_target(${name})
+  add_dependencies(${name} ${parts})
+endfunction()
+
 # qx_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable per area; each test case becomes its own CTest test.
 # Label "gui" marks tests that need a display: each test case runs on an Xvfb of its own
 # (tests/support/own_display.sh, as the program's launcher), so they run side by side like the
-# others. The other tests get no display from the test script.
+# others; one that finds no display fails (tests/support/display_required.h). The other tests get
+# no display from the test script.
 function(qx_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+# The program and what it runs; the tests and benchmarks are built by scripts/test.sh.
+QX_BUILD_TARGET=qx_program ./scripts/build.sh
 build=${QX_BUILD_DIR:-build}
 
 # The installer's part: the data folder (owner only) and an empty settings file, as the
