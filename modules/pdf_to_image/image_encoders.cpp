@@ -10,6 +10,9 @@
 #include "core/text_util.h"
 #include "modules/pdf_to_image/raster_bitmap.h"
 
+static_assert(kMaxPngSide == PNG_USER_WIDTH_MAX && kMaxPngSide == PNG_USER_HEIGHT_MAX,
+              "the PNG side limit is libpng's default user limit");
+
 namespace {
 
 // libjpeg and libpng report fatal errors through a callback that must not return: both jump

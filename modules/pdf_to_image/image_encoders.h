@@ -10,6 +10,10 @@ class CRasterBitmap;
 
 // The largest side libjpeg writes; larger images cannot be saved as JPEG.
 constexpr int32_t kMaxJpegSide = 65500;
+// The largest side libpng writes: its default user limit (PNG_USER_WIDTH_MAX and
+// PNG_USER_HEIGHT_MAX), which the PNG encoder leaves as it is; libpng refuses the header of a
+// larger image.
+constexpr int32_t kMaxPngSide = 1000000;
 
 // One encoder: its MIME type and the function that writes a bitmap to an open file.
 struct CImageEncoder {

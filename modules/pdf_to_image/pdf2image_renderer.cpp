@@ -99,9 +99,12 @@ bool FitsImageBudget(const CPDF2ImageSize& size) {
          size.height <= INT32_MAX && size.Pixels() <= kMaxImagePixels;
 }
 
+// The side limit of the format's writer. The BMP writer has none of its own: its signed 32-bit
+// sides and 32-bit file size hold every image within the pixel budget.
 bool FitsEncoder(const CPDF2ImageSize& size, const std::wstring& extension) {
-  if (std::string(MimeTypeForExtension(extension)) != "image/jpeg") return true;
-  return size.width <= kMaxJpegSide && size.height <= kMaxJpegSide;
+  const std::string mime = MimeTypeForExtension(extension);
+  const int64_t maxSide = mime == "image/jpeg" ? kMaxJpegSide : mime == "image/png" ? kMaxPngSide : INT64_MAX;
+  return size.width <= maxSide && size.height <= maxSide;
 }
 
 using PageImagePtr = std::unique_ptr<CPDF2ImagePageImage, decltype(&CPDF2ImageRenderer::FreePageImage)>;

@@ -94,6 +94,23 @@ class RendererTest : public ::testing::Test {
 
 std::string Magic(const fs::path& file) { return qxtest::ReadFile(file).substr(0, 4); }
 
+struct PixelSize {
+  size_t width = 0, height = 0;
+};
+
+// The size from a PNG's header (ImageMagick's policy refuses to read images past 16,384
+// pixels a side).
+PixelSize PngSize(const fs::path& file) {
+  const std::string header = qxtest::ReadFile(file).substr(0, 24);
+  if (header.size() < 24) return {};
+  auto word = [&](int at) {
+    uint32_t value = 0;
+    for (int i = at; i < at + 4; ++i) value = (value << 8) | static_cast<uint8_t>(header[i]);
+    return size_t(value);
+  };
+  return {word(16), word(20)};
+}
+
 bool Near(Rgb got, Rgb want, int tolerance) {
   return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
          std::abs(got.b - want.b) <= tolerance;
@@ -344,19 +361,36 @@ TEST_F(RendererTest, ALongImageTooLargeForItsFormatIsSplitIntoTheFewestThatFit) 
     EXPECT_TRUE(std::is_sorted(rec.progress.begin(), rec.progress.end()));
     EXPECT_DOUBLE_EQ(rec.progress.back(), 100.0);
   }
-  {  // PNG has no side limit and the image is within the pixel limit: one image
+  {  // within PNG's side limit (1,000,000) and the pixel limit: one image
     auto args = Args(pdf, OutDir("png"), L"png", kDpi);
     args.longImage = true;
     const auto rec = Run(args);
     ASSERT_TRUE(rec.errors.empty());
     ASSERT_EQ(Names(rec.files), std::vector<std::string>{"report.png"});
-    // The height from the PNG header (ImageMagick's policy refuses to read the image).
-    const std::string header = qxtest::ReadFile(fs::path(rec.files[0])).substr(0, 24);
-    ASSERT_EQ(header.size(), 24u);
-    uint32_t height = 0;
-    for (int i = 20; i < 24; ++i) height = (height << 8) | static_cast<uint8_t>(header[i]);
-    EXPECT_EQ(height, kPages * pageHeight);
+    EXPECT_EQ(PngSize(rec.files[0]).height, kPages * pageHeight);
   }
+}
+
+// 70 narrow pages of 10 x 14,400 pt at 72 dpi: one long PNG would be 1,008,000 pixels high,
+// past libpng's 1,000,000, though far within the pixel limit. The first image takes the 69
+// pages that fit, the second the last page.
+TEST_F(RendererTest, ALongPngPastLibpngsSideIsSplitIntoTheFewestThatFit) {
+  constexpr int kPages = 70;
+  const auto pdf = Pdf("narrow", std::vector<PageSpec>(kPages, {10, 14400}));
+  auto args = Args(pdf, OutDir("png"), L"png");
+  args.longImage = true;
+  const auto rec = Run(args);
+  ASSERT_TRUE(rec.errors.empty());
+  ASSERT_EQ(Names(rec.files), (std::vector<std::string>{"report1.png", "report2.png"}));
+  const PixelSize first = PngSize(rec.files[0]), second = PngSize(rec.files[1]);
+  EXPECT_EQ(first.width, 10u);
+  EXPECT_EQ(first.height, 69u * 14400u);
+  EXPECT_LE(first.height, size_t(kMaxPngSide));
+  EXPECT_EQ(second.width, 10u);
+  EXPECT_EQ(second.height, 14400u);
+  Magick::Image last(fs::path(rec.files[1]).string());  // small enough for ImageMagick's policy
+  ExpectPageAt(last, kPages, 0, 0, 10, 14400, 0, "the last page, alone in the second image");
+  EXPECT_DOUBLE_EQ(rec.progress.back(), 100.0);
 }
 
 // The pages each long image takes, from the page sizes alone (cases past the pixel limit need
@@ -374,8 +408,12 @@ TEST(LongImagePlan, FillsEachImageAsFarAsItsLimitsAllow) {
   };
   const Case cases[] = {
       {"JPEG's side, top to bottom", repeat(40, {1587, 2245}), false, 0, L"jpg", {29, 11}},
-      {"no side limit for PNG", repeat(40, {1587, 2245}), false, 0, L"png", {40}},
+      {"within PNG's side", repeat(40, {1587, 2245}), false, 0, L"png", {40}},
+      {"PNG's side, top to bottom", repeat(70, {10, 14400}), false, 0, L"png", {69, 1}},
+      {"PNG's side reached exactly", repeat(201, {10, 5000}), false, 0, L"png", {200, 1}},
+      {"PNG's side, side by side", repeat(3, {400000, 10}), true, 0, L"png", {2, 1}},
       {"no side limit for BMP", repeat(40, {1587, 2245}), false, 0, L"bmp", {40}},
+      {"no side limit for BMP past PNG's", repeat(70, {10, 14400}), false, 0, L"bmp", {70}},
       {"JPEG's side, side by side", repeat(3, {30000, 10}), true, 0, L"jpg", {2, 1}},
       {"the pixel limit", repeat(10, {6000, 6000}), false, 0, L"png", {7, 3}},
       {"the pixel limit before JPEG's side", repeat(10, {6000, 6000}), false, 0, L"jpg", {7, 3}},
@@ -383,6 +421,7 @@ TEST(LongImagePlan, FillsEachImageAsFarAsItsLimitsAllow) {
       {"pages per image beyond the limits", repeat(40, {1587, 2245}), false, 35, L"jpg", {29, 11}},
       {"pages scaled to the widest width", {{100, 30000}, {200, 10000}}, false, 0, L"jpg", {1, 1}},
       {"a page past JPEG's side by itself", {{100, 100}, {100, 65501}}, false, 0, L"jpg", {}},
+      {"a page past PNG's side by itself", {{100, 100}, {100, 1000001}}, false, 0, L"png", {}},
       {"a page past the pixel limit by itself", {{20000, 20000}}, false, 0, L"png", {}},
   };
   for (const auto& c : cases)
@@ -455,13 +494,16 @@ TEST_F(RendererTest, UnreadableDocumentsAreParseFailures) {
 }
 
 TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
-  // Every case would need gigabytes of pixels or a page past the JPEG side limit (a long image
-  // is split, a page cannot be); the run must refuse it from the page boxes, before any page is
-  // rendered.
+  // Every case would need gigabytes of pixels or a page past the side limit of JPEG or PNG (a
+  // long image is split, a page cannot be); the run must refuse it from the page boxes, before
+  // any page is rendered.
   const auto square = Pdf("square", {{72, 72}});
   const auto thin = Pdf("thin", {{1, 72}});
   const auto many = Pdf("many", std::vector<PageSpec>(10, {72, 72}));
   const auto thins = Pdf("thins", std::vector<PageSpec>(10, {1, 72}));
+  // 7 x 1,000,200 pixels at 5001 dpi: past PNG's side, within the pixel budget.
+  const auto needle = Pdf("needle", {{0.1, 14400}});
+  const auto needles = Pdf("needles", std::vector<PageSpec>(2, {0.1, 14400}));
   struct Case {
     const char* what;
     fs::path pdf;
@@ -477,6 +519,8 @@ TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
       {"a page past the JPEG side", thin, L"jpg", 65501, false, 0, {-3, L"保存图片失败"}},
       {"a page of a long image past the pixel budget", many, L"png", 20000, true, 0, {-1, L"渲染PDF页面失败"}},
       {"a page of a long image past the JPEG side", thins, L"jpg", 65501, true, 0, {-3, L"保存图片失败"}},
+      {"a page past the PNG side", needle, L"png", 5001, false, 0, {-3, L"保存图片失败"}},
+      {"a page of a long image past the PNG side", needles, L"png", 5001, true, 0, {-3, L"保存图片失败"}},
   };
   for (const auto& c : cases) {
     const auto out = OutDir(c.what);

@@ -3,6 +3,7 @@
 #include <Magick++.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "modules/pdf_to_image/image_encoders.h"
 #include "modules/pdf_to_image/raster_bitmap.h"
@@ -102,6 +103,19 @@ TEST(ImageEncoders, RoundTripThroughAnIndependentDecoder) {
   auto tall = CRasterBitmap::Create(1, kMaxJpegSide + 1);
   ASSERT_TRUE(tall);
   EXPECT_FALSE(save(tall.get(), dir / "tall.jpg", L"jpg"));
+
+  // PNG's side limit is the one libpng enforces: a side of kMaxPngSide is written, one more is not.
+  struct Side {
+    int32_t width, height;
+    bool written;
+  };
+  for (const Side& side : {Side{1, kMaxPngSide, true}, Side{1, kMaxPngSide + 1, false},
+                           Side{kMaxPngSide, 1, true}, Side{kMaxPngSide + 1, 1, false}}) {
+    auto image = CRasterBitmap::Create(side.width, side.height);
+    ASSERT_TRUE(image);
+    for (int32_t y = 0; y < side.height; ++y) std::memset(image->MutableRow(y), 0xff, size_t(side.width) * 4);
+    EXPECT_EQ(save(image.get(), dir / "long.png", L"png"), side.written) << side.width << " x " << side.height;
+  }
 }
 
 }  // namespace
