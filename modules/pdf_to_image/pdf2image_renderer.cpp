@@ -74,23 +74,38 @@ struct JoinLayout {
   std::vector<Place> places;
 };
 
+// Far beyond any budget, yet safe to add up: absurd layouts stay absurd without overflowing.
+constexpr int64_t kHuge = int64_t(1) << 62;
+
+// The side of a page across the join: its height side by side, its width top to bottom.
+int64_t CrossSide(const CPDF2ImageSize& page, bool horizontal) { return horizontal ? page.height : page.width; }
+
+// The length along the join of a page scaled to the common side `across`.
+int64_t JoinedExtent(const CPDF2ImageSize& page, bool horizontal, int64_t across) {
+  const int64_t own = horizontal ? page.width : page.height;
+  const int64_t side = CrossSide(page, horizontal);
+  return side == across ? own
+                        : static_cast<int64_t>(std::min(double(own) * double(across) / double(side), double(kHuge)));
+}
+
+int64_t AddExtent(int64_t along, int64_t extent) { return std::min(along + extent, kHuge); }
+
+CPDF2ImageSize JoinedSize(int64_t across, int64_t along, bool horizontal) {
+  return horizontal ? CPDF2ImageSize{along, across} : CPDF2ImageSize{across, along};
+}
+
 JoinLayout LayOut(const std::vector<CPDF2ImageSize>& pages, bool horizontal) {
-  // Far beyond any budget, yet safe to add up: absurd layouts stay absurd without overflowing.
-  constexpr int64_t kHuge = int64_t(1) << 62;
   JoinLayout layout;
   int64_t across = 0;  // the common height (side by side) or width (top to bottom)
-  for (const auto& p : pages) across = std::max(across, horizontal ? p.height : p.width);
+  for (const auto& p : pages) across = std::max(across, CrossSide(p, horizontal));
   int64_t along = 0;
   for (const auto& p : pages) {
-    const int64_t own = horizontal ? p.width : p.height;
-    const int64_t side = horizontal ? p.height : p.width;
-    const int64_t extent =
-        side == across ? own : static_cast<int64_t>(std::min(double(own) * double(across) / double(side), double(kHuge)));
+    const int64_t extent = JoinedExtent(p, horizontal, across);
     layout.places.push_back(horizontal ? JoinLayout::Place{along, 0, extent, across}
                                        : JoinLayout::Place{0, along, across, extent});
-    along = std::min(along + extent, kHuge);
+    along = AddExtent(along, extent);
   }
-  layout.size = horizontal ? CPDF2ImageSize{along, across} : CPDF2ImageSize{across, along};
+  layout.size = JoinedSize(across, along, horizontal);
   return layout;
 }
 
@@ -157,24 +172,49 @@ std::future<SavedImage> SaveInBackground(PageImagePtr image, std::unique_ptr<CRa
 }  // namespace
 
 std::vector<size_t> PlanLongImages(const std::vector<CPDF2ImageSize>& pages, bool horizontal,
-                                   int32_t pagesPerImage, const std::wstring& extension) {
-  auto fits = [&](const std::vector<CPDF2ImageSize>& group) {
-    const CPDF2ImageSize joined = LayOut(group, horizontal).size;
+                                   int32_t pagesPerImage, const std::wstring& extension,
+                                   const std::atomic<bool>* cancelled) {
+  auto fits = [&](int64_t across, int64_t along) {
+    const CPDF2ImageSize joined = JoinedSize(across, along, horizontal);
     return FitsImageBudget(joined) && FitsEncoder(joined, extension);
   };
   // Each image takes pages for as long as they fit: whatever fits joined also fits with
   // fewer pages, so filling each image in turn gives the fewest images.
+  // The open image holds pages [first, i); its common side and length are kept as LayOut
+  // would give them. A page adds its own extent, unless it widens the common side: then the
+  // pages before it are scaled anew. That happens once per wider side, and the pixel limit
+  // bounds common side times pages, so the work per page stays bounded.
   std::vector<size_t> plan;
-  std::vector<CPDF2ImageSize> group;
-  for (const CPDF2ImageSize& page : pages) {
-    group.push_back(page);
-    if (group.size() > 1 && ((pagesPerImage > 0 && group.size() > size_t(pagesPerImage)) || !fits(group))) {
-      plan.push_back(group.size() - 1);
-      group = {page};
+  size_t first = 0;
+  int64_t across = 0, along = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (cancelled && cancelled->load()) return {};
+    const CPDF2ImageSize& page = pages[i];
+    const size_t count = i - first;
+    bool full = count > 0 && pagesPerImage > 0 && count >= size_t(pagesPerImage);
+    if (!full) {
+      const int64_t nextAcross = std::max(across, CrossSide(page, horizontal));
+      int64_t nextAlong = 0;
+      if (nextAcross == across) {
+        nextAlong = AddExtent(along, JoinedExtent(page, horizontal, across));
+      } else {
+        for (size_t j = first; j <= i; ++j) nextAlong = AddExtent(nextAlong, JoinedExtent(pages[j], horizontal, nextAcross));
+      }
+      full = count > 0 && !fits(nextAcross, nextAlong);
+      if (!full) {
+        across = nextAcross;
+        along = nextAlong;
+      }
     }
-    if (!fits(group)) return {};
+    if (full) {
+      plan.push_back(count);
+      first = i;
+      across = CrossSide(page, horizontal);
+      along = AddExtent(0, JoinedExtent(page, horizontal, across));
+    }
+    if (!fits(across, along)) return {};
   }
-  if (!group.empty()) plan.push_back(group.size());
+  if (!pages.empty()) plan.push_back(pages.size() - first);
   return plan;
 }
 
@@ -310,8 +350,8 @@ std::vector<std::wstring> CPDF2ImageRenderer::Run(const CPDF2ImageRunArgs& args)
       if (!std::all_of(sizes.begin(), sizes.end(), fitsEncoder))
         fail(-3, kSaveFailed);
     } else {
-      plan = PlanLongImages(sizes, args.horizontal, args.pagesPerImage, args.extension);
-      if (plan.empty()) fail(-3, kSaveFailed);
+      plan = PlanLongImages(sizes, args.horizontal, args.pagesPerImage, args.extension, &cancelled);
+      if (plan.empty() && !cancelled) fail(-3, kSaveFailed);
     }
   }
 

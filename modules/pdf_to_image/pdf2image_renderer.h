@@ -59,9 +59,10 @@ struct CPDF2ImageSize {
 // each image, in order. An image takes at most `pagesPerImage` pages (0 or less: no such
 // limit), and no more than fit the pixel limit and the format's side limit (JPEG's 65,500,
 // PNG's 1,000,000), so pages too many for one image go into the fewest images that fit. Empty
-// when a page does not fit even alone.
+// when a page does not fit even alone, or when `cancelled` (if given) is raised meanwhile.
 std::vector<size_t> PlanLongImages(const std::vector<CPDF2ImageSize>& pages, bool horizontal,
-                                   int32_t pagesPerImage, const std::wstring& extension);
+                                   int32_t pagesPerImage, const std::wstring& extension,
+                                   const std::atomic<bool>* cancelled = nullptr);
 
 class CPDF2ImageRenderer {
  public:

@@ -426,6 +426,11 @@ TEST(LongImagePlan, FillsEachImageAsFarAsItsLimitsAllow) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PlanLongImages(c.pages, c.horizontal, c.pagesPerImage, c.ext), c.plan) << c.what;
+  // The run's stop request: lowered it changes nothing, raised it ends the planning with no plan.
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(PlanLongImages(cases[0].pages, false, 0, L"jpg", &stop), cases[0].plan);
+  stop = true;
+  EXPECT_TRUE(PlanLongImages(cases[0].pages, false, 0, L"jpg", &stop).empty());
 }
 
 TEST_F(RendererTest, CancelDeletesEverythingWritten) {
