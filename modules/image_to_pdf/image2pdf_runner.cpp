@@ -252,17 +252,19 @@ std::vector<std::wstring> CImage2PDFRunner::PrepareImages(const std::vector<std:
         // Without uniform width the size is looked at only to share the memory out; an image
         // that cannot be measured runs alone (and its conversion says whether it can be read).
         const std::uint64_t need = WorkingBytes(uniformWidth ? kept : ProbeSize(images[i]), target);
-        if (!budget.Acquire(need, stop)) return false;
-        copies[i] = PrepareImage(images[i], target.width, target.height, quality);
-        bool ok = !copies[i].empty();
-        // Compressed and not scaled: a copy that did not come out smaller is the source itself.
-        if (ok && quality < 100 && target.width == kept.width && target.height == kept.height &&
-            QueryFileSize(SOUI::SStringW(copies[i])) >= QueryFileSize(SOUI::SStringW(images[i]))) {
-          DeleteFile(copies[i]);
-          ok = CopyFileW(images[i].c_str(), copies[i].c_str(), FALSE);
-        }
-        budget.Release(need);
-        return ok;
+        // A failed image closes the budget: an image still waiting for its memory never starts.
+        const auto convert = [&] {
+          copies[i] = PrepareImage(images[i], target.width, target.height, quality);
+          bool ok = !copies[i].empty();
+          // Compressed and not scaled: a copy that did not come out smaller is the source itself.
+          if (ok && quality < 100 && target.width == kept.width && target.height == kept.height &&
+              QueryFileSize(SOUI::SStringW(copies[i])) >= QueryFileSize(SOUI::SStringW(images[i]))) {
+            DeleteFile(copies[i]);
+            ok = CopyFileW(images[i].c_str(), copies[i].c_str(), FALSE);
+          }
+          return ok;
+        };
+        return budget.Run(need, convert, stop);
       },
       [&](std::size_t i) { ReportProgress(30.0, static_cast<int>(i), images[i]); }, stop);
   if (!prepared || IsCancelled()) {

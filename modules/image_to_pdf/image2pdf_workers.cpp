@@ -14,10 +14,20 @@ constexpr auto kStopLook = std::chrono::milliseconds(10);
 
 }  // namespace
 
+bool CMemoryBudget::Run(std::uint64_t bytes, const std::function<bool()>& convert,
+                        const std::function<bool()>& stop) {
+  if (!Acquire(bytes, stop)) return false;
+  const bool ok = convert();
+  Release(bytes, !ok);
+  return ok;
+}
+
 bool CMemoryBudget::Acquire(std::uint64_t bytes, const std::function<bool()>& stop) {
   bytes = std::min(bytes, total_);
   std::unique_lock<std::mutex> lock(mutex_);
-  while (held_ != 0 && held_ > total_ - bytes) {
+  for (;;) {
+    if (closed_) return false;
+    if (held_ == 0 || held_ <= total_ - bytes) break;
     if (stop()) return false;
     freed_.wait_for(lock, kStopLook);
   }
@@ -25,10 +35,13 @@ bool CMemoryBudget::Acquire(std::uint64_t bytes, const std::function<bool()>& st
   return true;
 }
 
-void CMemoryBudget::Release(std::uint64_t bytes) {
+void CMemoryBudget::Release(std::uint64_t bytes, bool failed) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     held_ -= std::min(bytes, total_);
+    // Closed in the same step as the memory comes free: a waiting conversion that wakes finds
+    // the failure, never the room.
+    closed_ = closed_ || failed;
   }
   freed_.notify_all();
 }

@@ -1,7 +1,8 @@
 // The images of one job are probed and re-encoded on several threads at once, while everything
 // the job reports keeps image order: the steps run on worker threads, their reports are made on
 // the calling thread, each held back until the images before it have made theirs. Large images
-// take turns: every conversion first takes its working memory from a budget shared by the job.
+// take turns: every conversion first takes its working memory from a budget shared by the job,
+// and once a conversion has failed, none that still waits for its memory starts.
 #pragma once
 
 #include <condition_variable>
@@ -16,16 +17,22 @@ class CMemoryBudget {
  public:
   explicit CMemoryBudget(std::uint64_t total) : total_(total) {}
 
-  // Waits until the bytes fit beside what is held (or nothing is held) and takes them; false,
-  // taking nothing, when stop() says so first (asked every 10 ms while waiting).
-  bool Acquire(std::uint64_t bytes, const std::function<bool()>& stop);
-  void Release(std::uint64_t bytes);
+  // Runs convert() holding `bytes` of the budget: waits until they fit beside what is held (or
+  // nothing is held), takes them and gives them back when convert() returns. A conversion that
+  // fails closes the budget: every conversion waiting for its share gives up at once, and none
+  // starts after it. False without running convert() when the budget is closed or stop() says
+  // so first (asked every 10 ms while waiting); otherwise what convert() returned.
+  bool Run(std::uint64_t bytes, const std::function<bool()>& convert, const std::function<bool()>& stop);
 
  private:
+  bool Acquire(std::uint64_t bytes, const std::function<bool()>& stop);
+  void Release(std::uint64_t bytes, bool failed);
+
   std::mutex mutex_;
-  std::condition_variable freed_;
+  std::condition_variable freed_;  // memory came free or the budget closed
   const std::uint64_t total_;
   std::uint64_t held_ = 0;
+  bool closed_ = false;
 };
 
 // What the conversions of one job may hold together: 2 GiB, or half the machine's memory when
