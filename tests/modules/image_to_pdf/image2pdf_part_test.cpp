@@ -6,14 +6,18 @@
 #include "modules/image_to_pdf/image2pdf_part.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/app_messages.h"
@@ -450,15 +454,53 @@ TEST_F(Image2PdfPageTest, AMergedBatchIsRefusedWhileARowStartedAloneConverts) {
   EXPECT_EQ(i2pfx::PdfPages(src_.path() / "a_Merge.pdf").size(), 2u);
 }
 
+namespace {
+
+// The thread of this process that started the child process `pid` ("" when none did).
+std::string ParentThreadOf(int pid) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::istringstream children(qxtest::ReadFile(task.path() / "children"));
+    for (int child = 0; children >> child;)
+      if (child == pid) return task.path().filename().string();
+  }
+  return "";
+}
+
+// Whether a thread of this process is over: gone, or in the kernel's end of its exit (marked
+// exiting), which a join does not wait for.
+bool ThreadIsOver(const std::string& tid) {
+  std::ifstream stat("/proc/self/task/" + tid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // After the name: state, parent, group, session, terminal, its group, then the flags.
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string field;
+  for (int i = 0; i < 7; ++i) fields >> field;
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  return (std::stoul(field) & kExiting) != 0;
+}
+
+}  // namespace
+
 // The page destroyed while a row converts (the program keeps its pages; a test does not): the
-// job is stopped and the worker's last row message is served while the page waits for it.
+// job is stopped and the worker's last row message is served while the page waits for it, so
+// once delete returns the script has ended and been reaped, and the job's thread is over.
 TEST_F(Image2PdfPageTest, APageDestroyedWhileARowConvertsStopsTheJobAndWaitsForIt) {
   i2pfx::StandInScript script(
-      "open(os.path.join(os.path.dirname(sys.argv[0]), 'started'), 'w').close()\n"
+      "with open(os.path.join(os.path.dirname(sys.argv[0]), 'pid.part'), 'w') as f:\n"
+      "    f.write(str(os.getpid()))\n"
+      "os.rename(os.path.join(os.path.dirname(sys.argv[0]), 'pid.part'),"
+      " os.path.join(os.path.dirname(sys.argv[0]), 'started'))\n"
       "time.sleep(600)\n");
   ImportPhotos({{30, 30}});
   page_->Controller().StartOrCancel(Rows()[0], kPhaseIdle);
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(script.dir() / "started"); }));
+  const int pid = std::stoi(qxtest::ReadFile(script.dir() / "started"));
+  // The job's thread is the one that started the script.
+  const std::string jobThread = ParentThreadOf(pid);
+  ASSERT_FALSE(jobThread.empty());
+  ASSERT_FALSE(ThreadIsOver(jobThread));
   CModuleManager* modules = wnd_->GetModuleManager();
   modules->pages.erase(kModuleImageToPdf);
   if (modules->current == page_) modules->current = nullptr;
@@ -466,9 +508,13 @@ TEST_F(Image2PdfPageTest, APageDestroyedWhileARowConvertsStopsTheJobAndWaitsForI
   ASSERT_TRUE(part);
   delete page_;
   page_ = nullptr;
+  // Not even a zombie: a zombie still answers.
+  errno = 0;
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(ThreadIsOver(jobThread));
   part->SetHandler(nullptr);
   apptest::Pump();
-  EXPECT_TRUE(PdfsIn(src_.path()).empty());
 }
 
 TEST_F(Image2PdfPageTest, AMergedBatchFollowsTheListOrderAndCountsOneFile) {
