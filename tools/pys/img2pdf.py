@@ -28,7 +28,7 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != _HERE]
 
 import img2pdf  # noqa: E402
-from PIL import Image, ImageMath  # noqa: E402
+from PIL import Image, ImageChops  # noqa: E402
 
 COMMAND = "CImages2Pdf"
 PAGE_DPI = (96, 96)
@@ -73,20 +73,52 @@ def _sample_bits(im):
     return 16  # PNG, PNM
 
 
+def _byte_planes(wide):
+    """The bytes of the signed 32-bit samples of an "I" image as "L" images, least significant
+    first, then a fifth that repeats the sign (255 where a sample is negative, else 0)."""
+    planes = list(Image.frombytes("RGBA", wide.size, wide.tobytes("raw", "I")).split())
+    if sys.byteorder == "big":
+        planes.reverse()
+    return planes + [planes[3].point([255 if v >= 128 else 0 for v in range(256)])]
+
+
+def _shifted_byte(planes, shift):
+    """(sample >> shift) & 255 of every sample, the sign shifted in from the top."""
+    byte, bits = divmod(shift, 8)
+    low = planes[min(byte, 4)]
+    if bits == 0:
+        return low.copy()
+    high = planes[min(byte + 1, 4)]
+    # The two parts share no bit: adding them is or-ing them.
+    return ImageChops.add_modulo(low.point([v >> bits for v in range(256)]),
+                                 high.point([(v << (8 - bits)) & 255 for v in range(256)]))
+
+
+def _differs_from(planes, key):
+    """255 where a sample is not `key`, else 0."""
+    same = None
+    for plane, byte in zip(planes, (key & 0xFFFFFFFF).to_bytes(4, "little")):
+        equal = plane.point([255 if v == byte else 0 for v in range(256)])
+        same = equal if same is None else ImageChops.darker(same, equal)
+    return ImageChops.invert(same)
+
+
 def _to_eight_bit(im):
     """The frame as 8-bit grey or RGB, with or without alpha, keeping its brightness."""
     if im.mode.startswith("I"):
         # Wide integer samples: keep the high byte (a plain convert("L") would clip at 255).
         # Pillow holds 32-bit samples as signed integers; shifting and masking still gives
-        # the high byte of the unsigned sample.
+        # the high byte of the unsigned sample. The samples are taken apart into their bytes,
+        # which lookup tables shift: no table holds every 32-bit sample, and ImageMath.eval is
+        # deprecated while older Pillow lacks what replaces it.
         wide = im if im.mode == "I" else im.convert("I")
-        shift = max(_sample_bits(im) - 8, 0)
-        eight = ImageMath.eval('convert((a >> shift) & 255, "L")', a=wide, shift=shift)
+        planes = _byte_planes(wide)
+        eight = _shifted_byte(planes, max(_sample_bits(im) - 8, 0))
         key = im.info.get("transparency")
         if isinstance(key, int):
             # The transparent grey is a wide sample: it becomes an alpha channel, since
             # several wide greys share one high byte.
-            eight.putalpha(ImageMath.eval('convert((a != key) * 255, "L")', a=wide, key=key))
+            eight.putalpha(_differs_from(planes, key))
         return eight
     if im.mode == "F":
         # Floating-point samples run from 0 to the file's largest sample value (1.0 unless

@@ -149,6 +149,9 @@ TEST(Img2PdfScript, EveryKindOfImageGivesOnePageInListOrderAtItsProportions) {
        "CMYK", 0xEC1B24, 0x2E3191},
       {Convert(dir / "grey 16.tif", Halves(L"gray(30%)", L"gray(70%)", {L"-depth", L"16", L"-type", L"Grayscale"})),
        40, 30, "I;16", 0x4C4C4C, 0xB3B3B3},
+      // 12 bits a sample: the high byte straddles two of the sample's bytes.
+      {Convert(dir / "grey 12.tif", Halves(L"gray(30%)", L"gray(70%)", {L"-depth", L"12", L"-type", L"Grayscale"})),
+       40, 30, "I;16", 0x4C4C4C, 0xB3B3B3},
       {Convert(dir / "grey 16 key.png",
                Halves(grey16, light16, {L"-transparent", light16, L"-depth", L"16", L"-define", L"png:color-type=0"})),
        40, 30, "I", 0x4D4D4D, 0xFFFFFF},
