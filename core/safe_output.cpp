@@ -564,8 +564,10 @@ std::unique_ptr<COutputFile> COutputJob::CreateFile(std::shared_ptr<COutputFolde
     const std::wstring path = folder->Path() + Utf8ToWide(name);
     // In the journal before it exists: a crash right after the creation still finds it.
     journal_->Add(journal_->work, Utf8(path));
+    // Readable by its owner until it is named, whatever the source's mode: the page count of a
+    // PDF opens the work file again through ReadablePath(), and that open checks the mode.
     const int fd = ::openat(folder->Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            mode & 0666);
+                            (mode & 0666) | S_IRUSR);
     if (fd < 0) {
       const int error = errno;
       journal_->Drop(journal_->work, Utf8(path));
@@ -580,6 +582,7 @@ std::unique_ptr<COutputFile> COutputJob::CreateFile(std::shared_ptr<COutputFolde
     file->workPath_ = path;
     file->dev_ = st.st_dev;
     file->ino_ = st.st_ino;
+    if ((mode & S_IRUSR) == 0 && (st.st_mode & S_IRUSR) != 0) file->finalMode_ = st.st_mode & 07777 & ~S_IRUSR;
   }
   if (file->fd_ < 0) {
     *why = OutputFailure::kFolder;
@@ -717,6 +720,10 @@ bool COutputFile::Publish(const std::string& candidate, int road, bool* taken) {
 bool COutputFile::Commit(const COutputName& name) {
   if (committed_) return true;
   if (fd_ < 0) return Fail(OutputFailure::kWrite);
+  // The read for the owner that the work file had only for itself goes before it is named. A
+  // file system that keeps no modes of its own (FAT) refuses the change: its files have the
+  // mount's mode whatever we ask, so that is no failure.
+  if (!Failed() && finalMode_ != kKeepMode) ::fchmod(fd_, finalMode_);
   if (!Failed() && ::fsync(fd_) != 0) Fail(OutputFailureOfErrno(errno));
   if (Failed()) {
     Discard();

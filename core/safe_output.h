@@ -3,10 +3,11 @@
 // A batch opens its destination folder once, as a descriptor, and works relative to it from
 // then on, so nobody can swap a path under a running job. Each output is first a hidden work
 // file that we create ourselves (".qxpdf-XXXXXXXXXX.part", exclusive, never through a link,
-// with the source's permission bits); the producer writes into its descriptor, every write is
-// checked, and only a complete file becomes visible: fsync, then an atomic rename onto the
-// first free name ("name.pdf", "name(1).pdf", ...) that never replaces anything. A failed,
-// cancelled or interrupted job leaves no file under a final name.
+// with the source's permission bits, plus read for its owner until it is named); the producer
+// writes into its descriptor, every write is checked, and only a complete file becomes visible:
+// fsync, then an atomic rename onto the first free name ("name.pdf", "name(1).pdf", ...) that
+// never replaces anything. A failed, cancelled or interrupted job leaves no file under a final
+// name.
 //
 //   auto batch = COutputBatch::Create();                    // one per batch (the controller)
 //   OutputFailure why;
@@ -189,7 +190,8 @@ class COutputJob {
   const std::wstring& ScratchFolder();
 
   // A new work file in the folder, created exclusively without following links, with the mode
-  // (under the umask). Null with *why set on failure.
+  // (under the umask) that the output has once committed; until then its owner may read it too.
+  // Null with *why set on failure.
   std::unique_ptr<COutputFile> CreateFile(std::shared_ptr<COutputFolder> folder, mode_t mode, OutputFailure* why);
 
  private:
@@ -219,7 +221,8 @@ class COutputFile {
   // Bytes in the file now; -1 when unknown.
   long long Size() const;
   // A path through which another reader in this process can open the work file (the page
-  // count of a PDF): "/proc/self/fd/N".
+  // count of a PDF): "/proc/self/fd/N". Opening it checks the mode: the work file is readable by
+  // its owner until the commit, even when the output's mode will not be (a source of mode 0044).
   std::string ReadablePath() const;
 
   // Makes the complete file visible under the first free name of the scheme: fsync, a check
@@ -258,6 +261,8 @@ class COutputFile {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   timespec ctime_{};  // of the published file
+  static constexpr mode_t kKeepMode = static_cast<mode_t>(-1);
+  mode_t finalMode_ = kKeepMode;  // the mode it takes at the commit, when not the one it was made with
   OutputFailure failure_ = OutputFailure::kNone;
   bool committed_ = false;
 };

@@ -152,7 +152,8 @@ TEST_F(SafeOutputTest, TheModeFollowsTheSourceUnderTheUmask) {
   auto folder = Open(dir_.path());
   const struct {
     mode_t source, output;
-  } cases[] = {{0600, 0600}, {0644, 0644}, {0640, 0640}, {0755, 0644}, {0666, 0644}, {0400, 0400}};
+  } cases[] = {{0600, 0600}, {0644, 0644}, {0640, 0640}, {0755, 0644},
+               {0666, 0644}, {0400, 0400}, {0044, 0044}, {0200, 0200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.source);
     const fs::path source = dir_.Write("source", "x");
@@ -372,6 +373,28 @@ TEST_F(SafeOutputTest, ProducersCanReadSeekAndRewriteTheWorkFile) {
   again->Write("short", 5);
   EXPECT_TRUE(again->Commit({L"video", L"mp4"}));
   EXPECT_EQ(qxtest::ReadFile(dir_ / "video(1).mp4"), "short");
+}
+
+TEST_F(SafeOutputTest, AWorkFileWithoutReadForItsOwnerReadsBackThroughItsPathAndTheOutputKeepsTheMode) {
+  // A source that only others may read (0044: another user's file, read through the bits for
+  // others) gives a work file whose mode denies its owner: the reader of ReadablePath (the page
+  // count of a PDF) must open it all the same. Root reads whatever the mode says, so as root the
+  // job runs as another user.
+  const bool asOther = qxtest::CanActAsOtherUser();
+  const fs::path out = asOther ? qxtest::MakeSharedStickyFolder(dir_.path()) : dir_.path();
+  auto produce = [&] {
+    Umask umask(022);
+    auto batch = COutputBatch::Create();
+    OutputFailure why = OutputFailure::kNone;
+    auto folder = batch->OpenFolder(W(out), L"", &why);
+    COutputJob job;
+    auto file = folder ? job.CreateFile(folder, 0044, &why) : nullptr;
+    return file && file->Write("%PDF-1.7", 8) && qxtest::ReadFile(file->ReadablePath()) == "%PDF-1.7" &&
+           file->Commit({L"out", L"pdf"});
+  };
+  EXPECT_TRUE(asOther ? qxtest::RunAsOtherUser(produce) : produce());
+  EXPECT_EQ(Names(out), std::vector<std::string>{"out.pdf"});
+  EXPECT_EQ(ModeOf(out / "out.pdf"), 0044u);
 }
 
 TEST_F(SafeOutputTest, ALibraryThatWantsAPathWritesIntoThePrivateScratchFolder) {

@@ -390,6 +390,34 @@ TEST(PdfCompressMission, TheOutputIsNoMoreOpenThanItsSource) {
   ::umask(old);
 }
 
+TEST(PdfCompressMission, ASourceThatOnlyOthersMayReadIsCompressedAndItsOutputKeepsThatMode) {
+  // Another user's source of mode 0044, read through the bits for others: the work file gets
+  // that mode too, which must not keep the job from reading its own result back.
+  if (!qxtest::CanActAsOtherUser())
+    GTEST_SKIP() << "a source of another user needs root to make and another user (setresuid) to read it as "
+                    "others; the safe-output test of the work file's read-back covers the test's own user";
+  pdffx::FixtureDir dir;
+  const fs::path shared = qxtest::MakeSharedStickyFolder(dir.path());
+  const fs::path src = shared / "photos.pdf";
+  fs::copy_file(dir.ImagePdf("photos.pdf", 2), src);
+  ::chmod(src.c_str(), 0044);
+  const mode_t old = ::umask(022);
+  auto row = MakeRow(src);
+  EXPECT_TRUE(qxtest::RunAsOtherUser([&] {
+    CPDFCompressMission mission(row.get(), Settings(0));
+    mission.Run();
+    return row->state == kRowDone;
+  }));
+  ::umask(old);
+  const fs::path out = shared / "photos(1).pdf";
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0044u);
+  EXPECT_EQ(st.st_uid, qxtest::kOtherUid);
+  EXPECT_EQ(pdffx::PopplerPages(out), 2);
+  EXPECT_EQ(FilesIn(shared), (std::vector<std::string>{"photos(1).pdf", "photos.pdf"}));
+}
+
 TEST(PdfCompressMission, AProductSubFolderThatTheBatchMadeAndLeftEmptyGoesAtItsEnd) {
   DoneCreatDir on(true);
   pdffx::FixtureDir dir;
