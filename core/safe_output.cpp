@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -159,19 +161,34 @@ void RemoveLeftover(const std::string& path, Leftover kind) {
   ::close(dir);
 }
 
-// Removes a folder that a batch of an ended process made, when it is still that folder (same
-// device and inode, ours, not a link) and empty.
-void RemoveMadeFolder(const std::string& path, dev_t dev, ino_t ino) {
+// What the journal knows a made folder by: "DEV INO birth SEC NSEC", else, where the file system
+// keeps no birth time, "DEV INO change SEC NSEC". Device and inode alone do not do: ext4 gives
+// a folder made again under the same name the freed inode at once. A folder's change time moves
+// whenever an entry is added or removed inside it, so by that a folder is known only while
+// nothing was ever put into it. Empty when the folder cannot be examined.
+std::string FolderIdentity(int dirFd, const char* name, int flags) {
+  struct statx stx {};
+  if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return {};
+  const bool born = (stx.stx_mask & STATX_BTIME) != 0;
+  const statx_timestamp& t = born ? stx.stx_btime : stx.stx_ctime;
+  return std::to_string(makedev(stx.stx_dev_major, stx.stx_dev_minor)) + " " + std::to_string(stx.stx_ino) +
+         (born ? " birth " : " change ") + std::to_string(t.tv_sec) + " " + std::to_string(t.tv_nsec);
+}
+
+// Removes a folder that a batch of an ended process made, when it is still that folder (ours,
+// not a link, the same identity) and empty. True when it went.
+bool RemoveMadeFolder(const std::string& path, const std::string& identity) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 >= path.size()) return;
+  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
   const int dir = OpenNamedFolder(slash == 0 ? "/" : path.substr(0, slash));
-  if (dir < 0) return;
+  if (dir < 0) return false;
   const std::string name = path.substr(slash + 1);
   struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-      st.st_uid == ::geteuid() && st.st_dev == dev && st.st_ino == ino)
-    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);  // fails (and keeps it) unless empty
+  const bool removed = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                       st.st_uid == ::geteuid() && FolderIdentity(dir, name.c_str(), 0) == identity &&
+                       ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;  // fails (and keeps it) unless empty
   ::close(dir);
+  return removed;
 }
 
 }  // namespace
@@ -179,15 +196,15 @@ void RemoveMadeFolder(const std::string& path, dev_t dev, ino_t ino) {
 // ---- Journal
 
 // One job's entry in the journal folder: what must go if the process dies while it runs. A
-// batch keeps one too, for the folders it made ("made": device, inode and path), which go at
-// the next start when the batch never ended and they are still empty.
+// batch keeps one too, for the folders it made ("folder": FolderIdentity() and path), which go
+// at the next start when the batch never ended and they are still that folder and empty.
 struct COutputJournal {
   std::mutex mutex;
   std::string entry;  // the entry's path; empty when there is no journal
   std::string scratch;
   std::vector<std::string> work;
   std::vector<std::string> placeholders;
-  std::vector<std::string> made;  // "DEV INO path", the path escaped
+  std::vector<std::string> made;  // FolderIdentity() and the escaped path
 
   COutputJournal() {
     static std::atomic<unsigned> sequence{0};
@@ -211,7 +228,7 @@ struct COutputJournal {
     if (!scratch.empty()) text += "scratch " + Escape(scratch) + "\n";
     for (const auto& w : work) text += "work " + Escape(w) + "\n";
     for (const auto& p : placeholders) text += "placeholder " + Escape(p) + "\n";
-    for (const auto& m : made) text += "made " + m + "\n";
+    for (const auto& m : made) text += "folder " + m + "\n";
     const std::string temp = entry + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -266,8 +283,7 @@ int CleanInterruptedJobs() {
   // nothing is left in it.
   struct Made {
     std::string path;
-    dev_t dev;
-    ino_t ino;
+    std::string identity;
   };
   std::vector<Made> made;
   for (const std::string& name : names) {
@@ -301,19 +317,35 @@ int CleanInterruptedJobs() {
       if (key == "work") RemoveLeftover(Unescape(value), Leftover::kWork);
       else if (key == "placeholder") RemoveLeftover(Unescape(value), Leftover::kPlaceholder);
       else if (key == "scratch") RemoveLeftover(Unescape(value), Leftover::kScratch);
-      else if (key == "made") {
+      else if (key == "folder") {
         std::istringstream fields(value);
-        unsigned long long dev = 0, ino = 0;
-        std::string folder;
-        if (fields >> dev >> ino && fields.get() == ' ' && std::getline(fields, folder))
-          made.push_back({Unescape(folder), static_cast<dev_t>(dev), static_cast<ino_t>(ino)});
+        std::string dev, ino, kind, sec, nsec, folder;
+        if (fields >> dev >> ino >> kind >> sec >> nsec && fields.get() == ' ' && std::getline(fields, folder))
+          made.push_back({Unescape(folder), dev + " " + ino + " " + kind + " " + sec + " " + nsec});
       }
+      // Entries of earlier versions name made folders by device and inode alone ("made"): a folder
+      // the user made again under that name may have the same ones, so those folders stay.
     }
     ::unlink(path.c_str());
     ++cleaned;
   }
-  // Newest first: a folder made inside another made one goes before its parent.
-  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveMadeFolder(it->path, it->dev, it->ino);
+  // Deepest first, whatever order the entries were read in: a folder made inside another one
+  // (perhaps by another batch) goes before it. Another pass follows one that removed a folder,
+  // for paths that reach a folder through a link and so are not as deep as it is.
+  auto depth = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
+  std::stable_sort(made.begin(), made.end(),
+                   [&](const Made& a, const Made& b) { return depth(a.path) > depth(b.path); });
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (auto it = made.begin(); it != made.end();) {
+      if (RemoveMadeFolder(it->path, it->identity)) {
+        it = made.erase(it);
+        removed = true;
+      } else {
+        ++it;
+      }
+    }
+  }
   return cleaned;
 }
 
@@ -436,10 +468,12 @@ void COutputBatch::Remember(int parentFd, const std::string& name, int fd, const
   if (::fstat(fd, &st) != 0) return;
   const int parent = ::fcntl(parentFd, F_DUPFD_CLOEXEC, 3);
   if (parent < 0) return;
+  const std::string identity = FolderIdentity(fd, "", AT_EMPTY_PATH);
   std::lock_guard<std::mutex> lock(mutex_);
   created_.push_back({parent, name, st.st_dev, st.st_ino});
+  if (identity.empty()) return;  // not journalled: the next start leaves it
   if (!journal_) journal_ = std::make_shared<COutputJournal>();
-  journal_->Add(journal_->made, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + Escape(Utf8(path)));
+  journal_->Add(journal_->made, identity + " " + Escape(Utf8(path)));
 }
 
 std::shared_ptr<COutputFolder> COutputBatch::OpenFolder(const std::wstring& folder, const std::wstring& subFolder,

@@ -37,7 +37,9 @@
 // Each job keeps a small journal entry in the data folder ("jobs/") that names its work files
 // and scratch folder while it runs, and each batch one that names the folders it made until it
 // ends. CleanInterruptedJobs(), at start-up, removes what the entries of ended processes name
-// (never a final output; a made folder only while it is still empty) and the entries themselves.
+// (never a final output; a made folder only while it is still empty and surely the folder that
+// was made: the same birth time, or where the file system keeps none, an unchanged change time)
+// and the entries themselves.
 //
 // Thread safety: a batch and its folders may be used from several threads; one job and its
 // files belong to one thread at a time.
@@ -275,8 +277,8 @@ bool CopySourceInto(COutputFile& output, const std::wstring& sourcePath);
 
 // Start-up clean-up: for every journal entry of a process that has ended, removes its work
 // files, placeholders that stayed empty and its scratch folder, then the entry; last, the
-// folders its batches made that are empty now. Returns the
-// number of entries cleaned.
+// folders its batches made that are empty now, deepest first. Returns the number of entries
+// cleaned.
 int CleanInterruptedJobs();
 // The journal folder ("jobs/" in the data folder); empty when there is no data folder.
 std::wstring OutputJournalFolder();

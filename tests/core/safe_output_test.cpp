@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/text_util.h"
@@ -52,6 +55,33 @@ bool RunInProcessThatDies(const std::function<void()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The order in which a reader of the folder meets its entries (readdir's, not sorted).
+std::vector<fs::path> InReadOrder(const fs::path& dir) {
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::directory_iterator(dir)) paths.push_back(e.path());
+  return paths;
+}
+
+void Rewrite(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A batch's journal entry as the previous version wrote it: a made folder by device and inode
+// only ("made DEV INO path"), without its birth.
+std::string AsEntryOfThePreviousVersion(const std::string& entry) {
+  std::istringstream lines(entry);
+  std::string out, line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string key, dev, ino, kind, sec, nsec, path;
+    if (fields >> key >> dev >> ino >> kind >> sec >> nsec && key == "folder" && fields.get() == ' ' &&
+        std::getline(fields, path))
+      line = "made " + dev + " " + ino + " " + path;
+    out += line + "\n";
+  }
+  return out;
 }
 
 struct Umask {
@@ -518,6 +548,76 @@ TEST_F(SafeOutputTest, FoldersABatchOfAProcessThatDiedMadeGoAtTheNextStartWhileE
   Open(dir_ / "fresh", kSub);
   EXPECT_EQ(CleanInterruptedJobs(), 0);
   EXPECT_TRUE(fs::is_directory(dir_ / "fresh" / sub));
+}
+
+TEST_F(SafeOutputTest, AnEmptyFolderOfADeadBatchStaysWhenItMayNotBeTheFolderItMade) {
+  // "made again": the user removed the folder and made it again under that name (ext4 gives the
+  // new one the freed inode at once; where it did not, the entry is made to say it did). "old
+  // entry": an entry of the previous version, which knew a folder by device and inode only.
+  const fs::path journal(WideToUtf8(OutputJournalFolder()));
+  for (const bool remade : {true, false}) {
+    SCOPED_TRACE(remade ? "made again" : "old entry");
+    const fs::path out = dir_ / (remade ? "again" : "old");
+    fs::create_directories(out);
+    ASSERT_TRUE(RunInProcessThatDies([&] {
+      auto batch = COutputBatch::Create();
+      OutputFailure why = OutputFailure::kNone;
+      batch->OpenFolder(W(out), kSub, &why);
+      Die();
+    }));
+    const fs::path made = out / WideToUtf8(kSub);
+    const std::vector<fs::path> entries = InReadOrder(journal);
+    ASSERT_EQ(entries.size(), 1u);
+    std::string text = qxtest::ReadFile(entries[0]);
+    if (remade) {
+      struct stat first {}, again {};
+      ASSERT_EQ(::stat(made.c_str(), &first), 0);
+      // Made again once the file system's clock moved on: two folders made within one tick of
+      // it, one after the other under one name, are the same to anyone who looks.
+      do {
+        fs::remove(made);
+        fs::create_directory(made);
+        ASSERT_EQ(::stat(made.c_str(), &again), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } while (again.st_ctim.tv_sec == first.st_ctim.tv_sec && again.st_ctim.tv_nsec == first.st_ctim.tv_nsec);
+      const std::string from = " " + std::to_string(first.st_ino) + " ";
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, from.size(), " " + std::to_string(again.st_ino) + " ");
+    } else {
+      text = AsEntryOfThePreviousVersion(text);
+    }
+    Rewrite(entries[0], text);
+    EXPECT_EQ(CleanInterruptedJobs(), 1);
+    EXPECT_TRUE(fs::is_directory(made));
+    EXPECT_EQ(Names(journal), std::vector<std::string>{});
+  }
+}
+
+TEST_F(SafeOutputTest, FoldersTwoDeadBatchesMadeOneInsideTheOtherBothGoWhicheverEntryIsReadFirst) {
+  fs::create_directories(dir_ / "out");
+  ASSERT_TRUE(RunInProcessThatDies([&] {
+    OutputFailure why = OutputFailure::kNone;
+    auto first = COutputBatch::Create();  // makes the product sub-folder
+    first->OpenFolder(W(dir_ / "out"), kSub, &why);
+    auto second = COutputBatch::Create();  // finds it there and makes a folder of pages in it
+    auto product = second->OpenFolder(W(dir_ / "out"), kSub, &why);
+    product->MakeUniqueSubFolder(L"pages", &why);
+    Die();
+  }));
+  ASSERT_TRUE(fs::is_directory(dir_ / "out" / WideToUtf8(kSub) / "pages"));
+  const fs::path journal(WideToUtf8(OutputJournalFolder()));
+  const std::vector<fs::path> entries = InReadOrder(journal);
+  ASSERT_EQ(entries.size(), 2u);
+  // The entry of the inner folder is read first (the clean-up reads the folder in this order).
+  std::string firstRead = qxtest::ReadFile(entries[0]), secondRead = qxtest::ReadFile(entries[1]);
+  if (firstRead.find("/pages") == std::string::npos) {
+    Rewrite(entries[0], secondRead);
+    Rewrite(entries[1], firstRead);
+  }
+  ASSERT_NE(qxtest::ReadFile(InReadOrder(journal)[0]).find("/pages"), std::string::npos);
+  EXPECT_EQ(CleanInterruptedJobs(), 2);
+  EXPECT_EQ(Names(dir_ / "out"), std::vector<std::string>{});
 }
 
 }  // namespace
