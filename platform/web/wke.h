@@ -15,7 +15,8 @@
 //   (wkeSetBridgeHosts), or a plain http page of one only when that host is a loopback address
 //   (127.x.x.x, [::1]): anyone on the path of plain http could write the page. Only bridge pages
 //   get the bound functions and the values; calls from any other page are dropped. Whether a page
-//   is one is decided anew for every page the view shows, however it got there.
+//   is one is decided anew for every page the view shows, however it got there, by the address
+//   of the document shown: a load under way counts only once its page has replaced it.
 // - Pages never open windows of their own: a request for one goes to the create-view callback.
 #pragma once
 

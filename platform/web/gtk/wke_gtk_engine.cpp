@@ -23,7 +23,8 @@ constexpr char kBridgeHandler[] = "qxbridge";
 
 // The relay of page calls: it lives in an isolated world of the top frame only, so no page
 // script (and no other frame) can reach the message handler; the page's functions reach it by
-// an event on the top document.
+// an event on the top document. Like the functions, it goes only into bridge pages: any page
+// could send the event.
 constexpr char kRelayScript[] =
     "document.addEventListener('qxbridge-call', function (e) {"
     "  if (typeof e.detail === 'string') window.webkit.messageHandlers.qxbridge.postMessage(e.detail);"
@@ -104,6 +105,10 @@ class CWkeGtkView : public CWkeView {
   bool pictureDirty_ = true;
 
   std::wstring loadUrl_;       // the address the current load was started with
+  // The address of the document the view shows: set when a load commits, so that while a new
+  // load is only requested (or redirected, or fails, or is stopped) the old document, which
+  // keeps running, is still judged by its own address.
+  std::wstring committedUrl_;
   bool stopRequested_ = false;  // the program stopped the load: its cancellation is reported
   bool swallowEnd_ = false;     // the end of a load that another one replaced
   bool failed_ = false;         // the current load failed
@@ -315,29 +320,37 @@ std::string CWkeGtkView::DefinitionsScript() {
 void CWkeGtkView::RebuildScripts(bool intoShownPage) {
   if (!content_) return;
   webkit_user_content_manager_remove_all_scripts(content_);
-  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-                                                             nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, relay);
-  webkit_user_script_unref(relay);
-  // The functions and values go only into bridge pages. The engine matches every document it
-  // starts against the allow-list, so a page reached by a link or a redirect is judged by its
-  // own address. An empty list would mean every page: then there is no script at all.
+  // The relay, the functions and the values go only into bridge pages. The engine matches every
+  // document it starts against the allow-list, so a page reached by a link or a redirect is
+  // judged by its own address. An empty list would mean every page: then there is no script at
+  // all.
+  const std::vector<std::wstring> origins = WkeBridgeOrigins();
   std::vector<std::string> patterns;
-  for (const std::wstring& origin : WkeBridgeOrigins()) patterns.push_back(Utf8(origin) + "/*");
+  for (const std::wstring& origin : origins) patterns.push_back(Utf8(origin) + "/*");
   if (patterns.empty()) return;
   std::vector<const gchar*> allow;
   for (const std::string& p : patterns) allow.push_back(p.c_str());
   allow.push_back(nullptr);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                             allow.data(), nullptr);
+  webkit_user_content_manager_add_script(content_, relay);
+  webkit_user_script_unref(relay);
   const std::string definitions = DefinitionsScript();
   WebKitUserScript* defs = webkit_user_script_new(definitions.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content_, defs);
   webkit_user_script_unref(defs);
-  const char* shown = web_ ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web_)) : nullptr;
-  if (intoShownPage && shown && wkeIsBridgePage(Wide(shown).c_str()))
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web_), definitions.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+  // The values go into the document shown now when it is a bridge page. A new document can
+  // commit in the page's process before the script gets there: the script checks the document
+  // it runs in (a page cannot redefine its own location).
+  if (!intoShownPage || !web_ || !wkeIsBridgePage(committedUrl_.c_str())) return;
+  std::string guarded = "(function () { var o = location.protocol + '//' + location.hostname; if (";
+  for (size_t i = 0; i < origins.size(); ++i)
+    guarded += (i ? " && o !== " : "o !== ") + WkeScriptValue::Str(Utf8(origins[i])).ToScriptLiteral();
+  guarded += ") return; " + definitions + " })();";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web_), guarded.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 void CWkeGtkView::BindingsChanged() { RebuildScripts(true); }
@@ -393,8 +406,9 @@ void CWkeGtkView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptRes
   }
   g_object_unref(a);
   g_object_unref(call);
-  // The page shown now is the one that called: the top frame's address.
-  self->DispatchCall(Wide(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(self->web_))), name, args);
+  // The caller is the document shown: the last one committed. The view's address is already
+  // that of a load only requested, while the document that is being left still runs.
+  self->DispatchCall(self->committedUrl_, name, args);
 }
 
 // ---- Loading
@@ -421,6 +435,11 @@ void CWkeGtkView::OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpoin
     self->stopRequested_ = false;
     self->swallowEnd_ = false;
     ++self->loadSeq_;
+    return;
+  }
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(web);  // the final address, after any redirect
+    self->committedUrl_ = Wide(uri);
     return;
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -503,6 +522,7 @@ void CWkeGtkView::OnWebProcessTerminated(WebKitWebView* web, WebKitWebProcessTer
   auto* self = static_cast<CWkeGtkView*>(p);
   Hold hold(self);
   self->pictureDirty_ = true;
+  self->committedUrl_.clear();  // no document is left
   if (!webkit_web_view_is_loading(web) && self->LoadSucceeded()) return;
   self->failed_ = true;
   self->ReportLoadFailed(self->loadUrl_, L"the page's process ended", WKE_LOADING_FAILED);

@@ -43,6 +43,19 @@ document.getElementById('info').textContent = 'info: ' + jsGetSystemInfo();
 jsLoginDlgNotify(7, jsGetSystemInfo());
 </script></body></html>)html";
 
+// A page off the service hosts that forges the sign-in page's notice every 20 ms (through the
+// event the engine's relay listens for), goes to its own server with the program's version
+// should it ever get it (a navigation: its fetches are held while the view navigates), and
+// opens a page of the service when clicked.
+const char kForgerPage[] = R"html(<!doctype html>
+<html><body style="margin:0"><div style="width:400px;height:300px"
+ onclick="window.open('http://127.0.0.1:' + location.port + '/late')">forger</div><script>
+setInterval(function () {
+  document.dispatchEvent(new CustomEvent('qxbridge-call', {detail: JSON.stringify({n: 'jsLoginDlgNotify', a: [666, 'forged']})}));
+  if (typeof window.jsGetVersion === 'function') location.href = '/leak?' + jsGetVersion();
+}, 20);
+</script></body></html>)html";
+
 struct PageCall {
   int code;
   std::wstring text;
@@ -55,6 +68,7 @@ jsValue LoginNotify(jsExecState es, void*) {
 }
 
 jsValue SystemInfo(jsExecState es) { return jsString(es, "Debian 12 \"bookworm\" 'x64'"); }
+jsValue Version(jsExecState es) { return jsString(es, "v2"); }
 
 class WebHost : public SHostWnd {
  public:
@@ -86,6 +100,11 @@ class WkeWebkitGui : public guitest::GuiTest {
       const std::vector<std::pair<std::string, std::string>> html{{"Content-Type", "text/html; charset=utf-8"}};
       if (r.target == "/login") return qxtest::HttpResponse(200, kLoginPage, html);
       if (r.target == "/slow") return qxtest::HttpResponse(200, "<p>late</p>", html, 8000);
+      // The sign-in page after 3 seconds: the page before it keeps running meanwhile.
+      if (r.target == "/late") return qxtest::HttpResponse(200, kLoginPage, html, 3000);
+      if (r.target == "/forger") return qxtest::HttpResponse(200, kForgerPage, html);
+      if (r.target.rfind("/bounce?to=", 0) == 0)
+        return qxtest::HttpResponse(302, "", {{"Location", r.target.substr(11)}});
       return qxtest::HttpResponse(404, "<p>not here</p>", html);
     });
   }
@@ -119,6 +138,15 @@ class WkeWebkitGui : public guitest::GuiTest {
   std::wstring Url(const std::string& target) const {
     const std::string u = server_->Url(target);
     return std::wstring(u.begin(), u.end());
+  }
+  // The same page under the host name "localhost": off the service host 127.0.0.1.
+  std::wstring OtherHostUrl(const std::string& target) const {
+    return L"http://localhost:" + std::to_wstring(server_->port()) + std::wstring(target.begin(), target.end());
+  }
+  bool Requested(const std::string& target) const {
+    for (const auto& r : server_->Requests())
+      if (r.target == target) return true;
+    return false;
   }
   // The host's pixel at a client point, as last painted.
   COLORREF HostPixel(int x, int y) {
@@ -214,6 +242,74 @@ TEST_F(WkeWebkitGui, PagesOffTheServiceHostsCannotCallTheProgram) {
   wkeSetBridgeHosts({L"127.0.0.1"});
   PumpFor(1000);
   EXPECT_TRUE(g_calls.empty());
+}
+
+// Calls and values are judged by the document that makes or gets them, which is the one last
+// committed: a page that is being left keeps running until the page replacing it commits, and
+// must not pass for it. The forger opens a slow service page in its place and posts all the
+// while, and a value bound meanwhile is pushed into the pages shown: none of its posts arrives,
+// it never gets the value, and the service page, once shown, calls the program.
+TEST_F(WkeWebkitGui, APageBeingLeftCannotCallAsTheServicePageReplacingIt) {
+  SWkeWebkit* web = Show(OtherHostUrl("/forger"));
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(WaitForResult(1));
+  const RECT rc = host_->GetWindowRect();
+  ASSERT_TRUE(guitest::RunScript([&] {
+    guitest::Xdotool({"mousemove", "--sync", guitest::Num(rc.left + 200), guitest::Num(rc.top + 150), "click", "1"});
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return Requested("/late"); }, 5000)) << "the forger opened the service page";
+  jsBindFunction("jsGetVersion", Version, 0);
+  ASSERT_TRUE(WaitForResult(2));
+  EXPECT_EQ(host_->results, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(PumpUntil([] { return !g_calls.empty() && g_calls.back().code == 7; }, 5000));
+  size_t forged = 0;
+  for (const PageCall& c : g_calls) forged += c.code == 666;
+  EXPECT_EQ(forged, 0u);
+  EXPECT_FALSE(Requested("/leak?v2"));
+}
+
+// A load that never commits leaves the page shown the caller: while a page off the service hosts
+// is only requested (when a value bound meanwhile reaches the page too), after that load was
+// stopped, and after a load that failed, the service page still calls the program. A redirect
+// commits under its final address: off the service hosts onto the service's page, that page
+// calls the program.
+TEST_F(WkeWebkitGui, ThePageShownCallsUntilAnotherCommits) {
+  SWkeWebkit* web = Show(Url("/login"));
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(WaitForResult(1));
+  ASSERT_TRUE(PumpUntil([] { return !g_calls.empty(); }, 5000));
+  const auto calls = [&](int code) {
+    wkeRunJSW(web->GetWebView(), (L"jsLoginDlgNotify(" + std::to_wstring(code) + L", 'shown')").c_str());
+    return PumpUntil([&] { return !g_calls.empty() && g_calls.back().code == code; }, 5000);
+  };
+
+  web->SetAttribute(L"url", OtherHostUrl("/slow").c_str());
+  ASSERT_TRUE(PumpUntil([&] { return Requested("/slow"); }, 5000));
+  EXPECT_TRUE(calls(21)) << "while another page is only requested";
+  jsBindFunction("jsGetVersion", Version, 0);
+  wkeRunJSW(web->GetWebView(), L"jsLoginDlgNotify(31, typeof jsGetVersion === 'function' ? jsGetVersion() : 'none')");
+  ASSERT_TRUE(PumpUntil([] { return g_calls.back().code == 31; }, 5000));
+  EXPECT_EQ(g_calls.back().text, L"v2");
+  for (int frame = 0; frame < 3100; ++frame) web->OnNextFrame();  // the load times out: stopped
+  ASSERT_TRUE(WaitForResult(2));
+  EXPECT_EQ(host_->results.back(), kWkeLoadTimedOut);
+  EXPECT_TRUE(calls(22)) << "after that load was stopped";
+
+  int closedPort = 0;
+  {
+    qxtest::HttpServer closed;
+    closedPort = closed.port();
+  }
+  web->SetAttribute(L"url", (L"http://localhost:" + std::to_wstring(closedPort) + L"/login").c_str());
+  ASSERT_TRUE(WaitForResult(3));
+  EXPECT_EQ(host_->results.back(), kWkeLoadFailed);
+  EXPECT_TRUE(calls(23)) << "after a load that failed";
+
+  g_calls.clear();
+  web->SetAttribute(L"url", OtherHostUrl("/bounce?to=" + server_->Url("/login")).c_str());
+  ASSERT_TRUE(WaitForResult(4));
+  EXPECT_EQ(host_->results.back(), 0);
+  EXPECT_TRUE(PumpUntil([] { return !g_calls.empty(); }, 5000)) << "the redirect's final page";
 }
 
 TEST_F(WkeWebkitGui, FailedRefusedAndSlowLoadsAreReported) {
