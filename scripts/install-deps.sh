@@ -16,8 +16,9 @@ packages=(
   libgs-dev ghostscript libpoppler-cpp-dev poppler-utils libjpeg-dev libpng-dev
   # image library stand-in
   libmagick++-6.q16-dev libmagickcore-6.q16-6-extra imagemagick
-  # palette quantization of PNG outputs, and the command line the image benchmark compares with
-  libimagequant-dev pngquant
+  # palette quantization of PNG outputs (lcms2: the sRGB profile other colour spaces are turned
+  # into first), and the command line the image benchmark compares with
+  libimagequant-dev liblcms2-dev pngquant
   # media engine (MediaInfoLib is loaded at run time)
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev
   libswscale-dev libavdevice-dev ffmpeg libmediainfo0v5

@@ -1,6 +1,7 @@
 #include "tools/QvmImageConvert2022/image_convert.h"
 
 #include <fcntl.h>
+#include <lcms2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,86 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     return false;
   }
   return true;
+}
+
+// Colour spaces whose pixels export as RGB as they are (grey as equal red, green and blue).
+bool ExportsAsRgb(MagickCore::ColorspaceType space) {
+  switch (space) {
+    case MagickCore::UndefinedColorspace:
+    case MagickCore::sRGBColorspace:
+    case MagickCore::RGBColorspace:
+    case MagickCore::scRGBColorspace:
+    case MagickCore::TransparentColorspace:
+    case MagickCore::GRAYColorspace:
+    case MagickCore::LinearGRAYColorspace:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an ICC profile describes pixels of this colour space (its header names the data's).
+bool ProfileDescribes(const Magick::Blob& icc, MagickCore::ColorspaceType space) {
+  if (space != MagickCore::CMYKColorspace && space != MagickCore::LabColorspace) return false;
+  const char* data = space == MagickCore::CMYKColorspace ? "CMYK" : "Lab ";
+  return icc.length() > 20 && std::memcmp(static_cast<const char*>(icc.data()) + 16, data, 4) == 0;
+}
+
+// An sRGB profile for ImageMagick to convert into; empty if it could not be made. It is of
+// version 2, as the profiles of print files mostly are: between versions the perceptual intent
+// rescales the black point, which shifts dark colours away from what viewers show.
+const Magick::Blob& SrgbProfile() {
+  static const Magick::Blob profile = [] {
+    Magick::Blob out;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    if (srgb) cmsSetProfileVersion(srgb, 2.1);
+    cmsUInt32Number size = 0;
+    if (srgb && cmsSaveProfileToMem(srgb, nullptr, &size) && size > 0) {
+      std::string bytes(size, '\0');
+      if (cmsSaveProfileToMem(srgb, bytes.data(), &size)) out = Magick::Blob(bytes.data(), size);
+    }
+    if (srgb) cmsCloseProfile(srgb);
+    return out;
+  }();
+  return profile;
+}
+
+// A frame in another colour space (CMYK, Lab ...) as sRGB: through its ICC profile where that
+// describes its pixels, as a colour-managed viewer shows them; else (no profile, or one that
+// cannot be applied) by ImageMagick's own transform, as its PNG writer does. The pixels are then
+// plain sRGB and keep no profile, as the PNG writer keeps none of such a picture.
+void ToSrgb(Magick::Image& frame) {
+  bool converted = false;
+  if (ProfileDescribes(frame.iccColorProfile(), frame.colorSpace()) && SrgbProfile().length() > 0) {
+    Magick::Image through = frame;
+    try {
+      through.profile("icc", SrgbProfile());
+      converted = through.colorSpace() == MagickCore::sRGBColorspace;
+    } catch (const Magick::Error&) {
+      // A damaged profile: the transform below still gives the colours.
+    }
+    if (converted) frame = through;
+  }
+  if (!converted) frame.colorSpace(MagickCore::sRGBColorspace);
+  frame.profile("icc", Magick::Blob());
+}
+
+// The resolution as ImageMagick's PNG writer puts it into pHYs (per metre where the unit is
+// known, rounded as it rounds), so that a palette picture says what a lossless one would.
+void SetPngResolution(const MagickCore::Image* image, PalettePicture* picture) {
+  double x = image->x_resolution, y = image->y_resolution;
+  if (!(x > 0) || !(y > 0)) return;
+  if (image->units == MagickCore::PixelsPerInchResolution) {
+    x = (100.0 * x + 0.5) / 2.54;
+    y = (100.0 * y + 0.5) / 2.54;
+  } else if (image->units == MagickCore::PixelsPerCentimeterResolution) {
+    x = 100.0 * x + 0.5;
+    y = 100.0 * y + 0.5;
+  }
+  const auto perUnit = [](double v) { return static_cast<std::uint32_t>(std::min(v, 2147483647.0)); };
+  picture->xPixelsPerUnit = perUnit(x);
+  picture->yPixelsPerUnit = perUnit(y);
+  picture->perMetre = image->units != MagickCore::UndefinedResolution;
 }
 
 std::int32_t To32(std::uint64_t v) { return static_cast<std::int32_t>(std::min<std::uint64_t>(v, 0x7FFFFFFF)); }
@@ -437,6 +518,13 @@ bool ImageConverter::PrepareForOutput(Frames* out) {
         f.matte(false);
       }
     }
+    if (QuantizesPng(quality_)) {
+      // The palette holds sRGB colours. Converted here, once, the frames give the same colours
+      // to the palette and to the lossless writer it may fall back to.
+      for (auto& f : *out)
+        if (!ExportsAsRgb(f.colorSpace())) ToSrgb(f);
+      if (IsCancelled()) return Fail(kCancelledText);
+    }
   } catch (const std::exception& e) {
     return FailFrom(e);
   }
@@ -447,6 +535,7 @@ bool ImageConverter::PrepareForOutput(Frames* out) {
 // the explicit bit depths (PNG24 ... PNG64) stay truecolour.
 bool ImageConverter::QuantizesPng(int quality) const { return outFormat_ == "PNG" && quality < 100; }
 
+// The frame comes in RGB or grey (PrepareForOutput converts other colour spaces).
 PaletteOutcome ImageConverter::EncodePalette(Magick::Image& frame, int quality, Magick::Blob* blob) {
   PalettePicture picture;
   std::vector<std::uint8_t> rgba;
@@ -458,6 +547,7 @@ PaletteOutcome ImageConverter::EncodePalette(Magick::Image& frame, int quality, 
     picture.rgba = rgba.data();
     // libimagequant takes an encoding gamma below 1; anything else is read as sRGB.
     picture.gamma = frame.gamma() > 0 && frame.gamma() < 1 ? frame.gamma() : 0;
+    SetPngResolution(frame.constImage(), &picture);
     const Magick::Blob icc = frame.iccColorProfile();
     // Only an RGB profile describes the palette's colours.
     if (icc.length() > 20 && std::memcmp(static_cast<const char*>(icc.data()) + 16, "RGB ", 4) == 0)

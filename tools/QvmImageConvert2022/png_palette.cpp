@@ -92,6 +92,9 @@ bool RunLibpng(png_structp writer, png_infop info, PngSink* sink, const IndexedP
   } else if (in->picture->gamma > 0 && std::fabs(in->picture->gamma - kSrgbGamma) > 0.01) {
     png_set_gAMA(writer, info, in->picture->gamma);
   }
+  if (in->picture->xPixelsPerUnit > 0 && in->picture->yPixelsPerUnit > 0)
+    png_set_pHYs(writer, info, in->picture->xPixelsPerUnit, in->picture->yPixelsPerUnit,
+                 in->picture->perMetre ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
   png_write_info(writer, info);
   png_set_packing(writer);  // one index per byte in, fewer bits per pixel out for small palettes
   png_write_image(writer, in->rows);

@@ -47,6 +47,11 @@ struct PalettePicture {
   std::size_t height = 0;
   double gamma = 0;           // the pixels' encoding gamma (0.45455 for sRGB); 0: sRGB
   std::string iccProfile;     // an RGB ICC profile to carry over, or empty
+  // The pHYs chunk: pixels per unit across and down (none when either is 0), per metre or, with
+  // perMetre false, an aspect ratio only.
+  std::uint32_t xPixelsPerUnit = 0;
+  std::uint32_t yPixelsPerUnit = 0;
+  bool perMetre = false;
 };
 
 // Progress (0..100) of one step; answers whether to go on.

@@ -63,6 +63,14 @@ bool Convert(const fs::path& in, const fs::path& out, const char* format, int qu
   return ok;
 }
 
+// An image file with its pixels direct: Magick++'s pixelColor reads a palette picture's index
+// without fetching that pixel first, so it would answer with whichever pixel was read last.
+Magick::Image LoadPixels(const fs::path& p) {
+  Magick::Image image = qxtest::LoadImage(p);
+  image.classType(MagickCore::DirectClass);
+  return image;
+}
+
 std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -172,7 +180,7 @@ TEST(ImageLibrary, TransparencyIsLaidOntoWhiteOnlyWhereTheFormatHasNone) {
   EXPECT_GT(right.blue(), 0.9);
 
   ASSERT_TRUE(Convert(alpha, dir / "kept.png", "PNG"));
-  const auto kept = qxtest::LoadImage(dir / "kept.png");
+  const auto kept = LoadPixels(dir / "kept.png");
   EXPECT_TRUE(kept.matte());
   EXPECT_GT(Magick::ColorRGB(kept.pixelColor(8, 24)).alpha(), 0.9);  // still transparent
 }
@@ -201,17 +209,41 @@ TEST(ImageLibrary, TargetSizeIsAMaximumReachedByQualityThenScale) {
   EXPECT_FALSE(fs::exists(dir / "tiny.bmp"));
 }
 
-// How far the picture at b is from the one at a (peak signal to noise, dB; infinite when equal).
-double Psnr(const fs::path& a, const fs::path& b) {
-  Magick::Image x = qxtest::LoadImage(a), y = qxtest::LoadImage(b);
-  return x.compare(y, MagickCore::PeakSignalToNoiseRatioMetric);
-}
-
 // A photo as a camera gives it: the fixture's noise softened, so that neighbours correlate.
-fs::path SmoothPhotoPng(const fs::path& p, std::size_t width, std::size_t height, unsigned seed) {
+fs::path SmoothPhotoPng(const fs::path& p, std::size_t width, std::size_t height, unsigned seed, double dpi = 0) {
   Magick::Image image = qxtest::MakePhotoImage(width, height, seed);
   image.blur(0, 1);
+  if (dpi > 0) {
+    image.resolutionUnits(MagickCore::PixelsPerInchResolution);
+    image.density(Magick::Geometry(static_cast<std::size_t>(dpi), static_cast<std::size_t>(dpi)));
+  }
   return qxtest::SaveImage(image, p, "PNG");
+}
+
+// The resolution in pixels per inch (0: none, or no unit).
+double Dpi(const Magick::Image& image) {
+  const double x = image.constImage()->x_resolution;
+  switch (image.constImage()->units) {
+    case MagickCore::PixelsPerInchResolution: return x;
+    case MagickCore::PixelsPerCentimeterResolution: return x * 2.54;
+    default: return 0;
+  }
+}
+
+// Ghostscript's colour profiles, which the PDF engine needs anyway.
+Magick::Blob GhostscriptProfile(const char* name) {
+  std::ifstream in(fs::path("/usr/share/color/icc/ghostscript") / name, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return Magick::Blob(bytes.data(), bytes.size());
+}
+
+// A picture as sRGB, as a viewer shows it: through its profile where withProfile, else by
+// ImageMagick's colour-space transform; its pixels direct (see LoadPixels).
+Magick::Image InSrgb(Magick::Image image, bool withProfile = false) {
+  if (withProfile) image.profile("icc", GhostscriptProfile("srgb.icc"));
+  else image.colorSpace(MagickCore::sRGBColorspace);
+  image.classType(MagickCore::DirectClass);
+  return image;
 }
 
 // The colour type in a PNG's header (3: palette).
@@ -228,17 +260,40 @@ bool SamePixels(const fs::path& a, const fs::path& b) {
 }
 
 // Below full quality a PNG photo or screenshot becomes a dithered palette picture: smaller than its
-// source at each quick level, close to it, with its transparency where it had any.
-TEST(ImageLibrary, PngBelowFullQualityIsASmallerPaletteKeepingAlpha) {
+// source at each quick level, close to it in sRGB, with its transparency where it had any and its
+// resolution. A CMYK or Lab source comes out in its colours as sRGB (through its profile where it
+// has one), a grey one as it was.
+TEST(ImageLibrary, PngBelowFullQualityIsASmallerSrgbPaletteKeepingAlphaAndResolution) {
   TempDir dir;
+  const Magick::Blob cmykProfile = GhostscriptProfile("default_cmyk.icc");
+  ASSERT_GT(cmykProfile.length(), 0u);
+  Magick::Image screen = qxtest::MakeScreenshotImage(640, 400);
+  screen.resolutionUnits(MagickCore::PixelsPerInchResolution);
+  screen.density(Magick::Geometry(300, 300));
+  Magick::Image cmyk = screen, printed = screen, lab = screen, grey = screen;
+  cmyk.colorSpace(MagickCore::CMYKColorspace);
+  printed.profile("icc", GhostscriptProfile("srgb.icc"));
+  printed.profile("icc", cmykProfile);
+  lab.colorSpace(MagickCore::LabColorspace);
+  grey.type(MagickCore::GrayscaleType);
   struct Source {
     const char* name;
     fs::path path;
     bool alpha;
-  } sources[] = {{"photo", SmoothPhotoPng(dir / "photo.png", 900, 600, 5), false},
-                 {"screenshot", qxtest::MakeScreenshotPng(dir / "screen.png", 1024, 640), false},
-                 {"shaped window", qxtest::MakeScreenshotPng(dir / "window.png", 800, 500, true), true}};
+    double dpi;                // the resolution the output keeps (0: none)
+    bool flatSpot = true;      // (300, 40) lies in a plain area of the window
+    bool withProfile = false;  // the source's profile tells its colours
+  } sources[] = {{"photo", SmoothPhotoPng(dir / "photo.png", 900, 600, 5, 300), false, 300, false},
+                 {"screenshot", qxtest::MakeScreenshotPng(dir / "screen.png", 1024, 640), false, 0},
+                 {"shaped window", qxtest::MakeScreenshotPng(dir / "window.png", 800, 500, true), true, 0},
+                 {"CMYK JPEG", qxtest::SaveImage(cmyk, dir / "cmyk.jpg", "JPEG", 98), false, 300},
+                 {"CMYK JPEG with a profile", qxtest::SaveImage(printed, dir / "printed.jpg", "JPEG", 98), false, 300,
+                  true, true},
+                 {"Lab TIFF", qxtest::SaveImage(lab, dir / "lab.tif", "TIFF"), false, 300},
+                 {"grey JPEG", qxtest::SaveImage(grey, dir / "grey.jpg", "JPEG", 98), false, 300}};
   for (const auto& src : sources) {
+    const Magick::Image in = qxtest::LoadImage(src.path);
+    const Magick::Image look = InSrgb(in, src.withProfile);
     for (int quality : {21, 35, 49}) {
       SCOPED_TRACE(std::string(src.name) + " at " + std::to_string(quality));
       const fs::path out = dir / (std::string(src.name) + std::to_string(quality) + ".png");
@@ -249,7 +304,7 @@ TEST(ImageLibrary, PngBelowFullQualityIsASmallerPaletteKeepingAlpha) {
                   c->Write(Utf8(out).c_str()))
           << c->GetLastError();
       EXPECT_LT(fs::file_size(out), fs::file_size(src.path));
-      const Magick::Image in = qxtest::LoadImage(src.path), got = qxtest::LoadImage(out);
+      const Magick::Image got = LoadPixels(out);
       EXPECT_EQ(got.columns(), in.columns());
       EXPECT_EQ(got.rows(), in.rows());
       EXPECT_EQ(PngColourType(out), 3);  // a palette
@@ -259,7 +314,15 @@ TEST(ImageLibrary, PngBelowFullQualityIsASmallerPaletteKeepingAlpha) {
         EXPECT_GT(Magick::ColorRGB(got.pixelColor(0, 0)).alpha(), 0.9);  // the corner stays transparent
         EXPECT_LT(Magick::ColorRGB(got.pixelColor(400, 250)).alpha(), 0.1);
       }
-      EXPECT_GT(Psnr(src.path, out), 26.0);
+      EXPECT_NEAR(Dpi(got), src.dpi, 0.5);
+      Magick::Image shown = InSrgb(got);
+      if (src.flatSpot) {
+        const Magick::ColorRGB want = look.pixelColor(300, 40), seen = shown.pixelColor(300, 40);
+        EXPECT_NEAR(seen.red(), want.red(), 0.06);
+        EXPECT_NEAR(seen.green(), want.green(), 0.06);
+        EXPECT_NEAR(seen.blue(), want.blue(), 0.06);
+      }
+      EXPECT_GT(shown.compare(look, MagickCore::PeakSignalToNoiseRatioMetric), 26.0);
     }
   }
 }
