@@ -26,6 +26,9 @@ class MainWindowLaunchHost : public ILaunchHost {
   }
   bool ConfirmLeave(int targetModuleId) override {
     CModuleManager* manager = wnd_.GetModuleManager();
+    // The target's page first: when it cannot be had (its factory said why, once), the current
+    // page is not asked and keeps its list, and the launch imports nothing.
+    if (manager && !manager->GetPage(targetModuleId)) return false;
     IModulePart* page = manager ? manager->GetCurrent() : nullptr;
     return !page || page->ConfirmSwitch(GetModuleTitle(targetModuleId));
   }

@@ -60,6 +60,7 @@ class ILaunchHost {
   // The module shown now (0 the home page).
   virtual int CurrentModuleId() = 0;
   // Asks the current page once whether it may be left for the module (its leave question).
+  // False without asking when the module's page cannot be had.
   virtual bool ConfirmLeave(int targetModuleId) = 0;
   // Switches to the module; the current page has agreed to be left already.
   virtual void SwitchModuleAgreed(int targetModuleId) = 0;

@@ -59,6 +59,10 @@ IModulePart* CModuleManager::GetPage(int moduleId) {
 }
 
 bool CModuleManager::SwitchModule(int moduleId, bool leaveAgreed) {
+  // The new page first: when it cannot be had (its factory said why), the current page is not
+  // asked and keeps its list, its part window and with it its messages.
+  IModulePart* const page = moduleId == kModuleHome ? nullptr : GetPage(moduleId);
+  if (moduleId != kModuleHome && !page) return false;
   if (current) {
     if (!leaveAgreed && !current->ConfirmSwitch(GetModuleTitle(moduleId))) return false;
     if (host && current->part) host->RemovePartWindow(current->part);
@@ -69,8 +73,6 @@ bool CModuleManager::SwitchModule(int moduleId, bool leaveAgreed) {
     currentId = kModuleHome;
     return true;
   }
-  IModulePart* page = GetPage(moduleId);
-  if (!page) return false;
   current = page;
   if (page->part) {
     if (host) host->GetPartWindows().push_back(page->part);

@@ -24,8 +24,9 @@ class CModuleManager {
   CModuleManager& operator=(const CModuleManager&) = delete;
 
   // Leaves the current page (when it agrees) and makes moduleId current; 0 is the home page.
-  // False: the current page refused (nothing changed), or the id has no page. leaveAgreed: the
-  // current page agreed to be left already (a launch asked it) and is not asked again.
+  // False, with nothing changed: the id's page cannot be had (the current page is then not
+  // asked), or the current page refused. leaveAgreed: the current page agreed to be left
+  // already (a launch asked it) and is not asked again.
   bool SwitchModule(int moduleId, bool leaveAgreed = false);
 
   IModulePart* GetCurrent() const { return current; }

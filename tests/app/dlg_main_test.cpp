@@ -22,6 +22,7 @@
 #include "online/stat_fields.h"
 #include "platform/soui/controls/stab_ctrl.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/data_folder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dlg_error_result.h"
@@ -80,6 +81,11 @@ class RecordingPage : public CModulePageSkeleton {
   }
   bool ConfirmSwitch(std::wstring) override {
     log_.push_back(Name() + ":confirm");
+    // A page that agrees empties its list, as the module pages do.
+    if (leaves) {
+      std::lock_guard<std::mutex> lock(rowsMutex_);
+      rows_.clear();
+    }
     return leaves;
   }
   void RefreshListState() override {
@@ -119,7 +125,7 @@ class MainWndTest : public AppTest {
   }
   void TearDown() override {
     apptest::DeleteMainWindow(wnd_);
-    for (int id : {kModulePdfCompress, kModuleVideoCompress}) SetModulePageFactory(id, nullptr);
+    for (int id : kModuleIds) SetModulePageFactory(id, nullptr);
     AppTest::TearDown();
   }
 
@@ -564,10 +570,59 @@ TEST_F(MainWndTest, ModuleTitlesAndASwitchToAnIdWithoutPage) {
   SWindow* part = wnd_->FindChildByName(L"part_pdf");
   auto& parts = wnd_->GetPartWindows();
   EXPECT_EQ(std::count(parts.begin(), parts.end(), part), 1);
+  // An id without a page changes nothing: the current page stays on the forwarding list.
+  log_.clear();
   EXPECT_FALSE(manager->SwitchModule(3));
-  EXPECT_EQ(std::count(parts.begin(), parts.end(), part), 0);
-  EXPECT_FALSE(manager->GetCurrent());
+  EXPECT_EQ(std::count(parts.begin(), parts.end(), part), 1);
+  EXPECT_EQ(manager->GetCurrent(), pages_[kModulePdfCompress]);
   EXPECT_EQ(manager->GetCurrentId(), kModulePdfCompress);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(MainWndTest, AModuleWhosePageCannotBeMadeLeavesTheCurrentPageAsItWas) {
+  // The image module's factory gives no page, as a module library that fails to open (its
+  // factory shows the box on each request).
+  int requests = 0;
+  SetModulePageFactory(kModuleImageCompress, [&requests](SDlgMain*, SCtrlPart*) -> IModulePart* {
+    ++requests;
+    return nullptr;
+  });
+  // The PDF page with rows, current.
+  wnd_->SendMessage(UM_IMPORT_FILES, reinterpret_cast<WPARAM>(NewList({L"/d/a.pdf", L"/d/b.pdf"})),
+                    kModulePdfCompress);
+  RecordingPage* page = pages_[kModulePdfCompress];
+  const std::vector<std::wstring> rows{L"/d/a.pdf", L"/d/b.pdf"};
+  ASSERT_EQ(page->GetFiles(), rows);
+  ASSERT_EQ(wnd_->GetModuleManager()->GetCurrent(), page);
+  apptest::Pump();
+  const auto expectPdfPageAsItWas = [&](const char* after) {
+    EXPECT_EQ(Count(log_, "page4:confirm"), 0u) << after;
+    EXPECT_EQ(page->GetFiles(), rows) << after;
+    EXPECT_EQ(wnd_->GetModuleManager()->GetCurrent(), page) << after;
+    EXPECT_EQ(wnd_->GetModuleManager()->GetCurrentId(), kModulePdfCompress) << after;
+    EXPECT_TRUE(Nav(kModulePdfCompress)->IsChecked()) << after;
+    EXPECT_FALSE(Nav(kModuleImageCompress)->IsChecked()) << after;
+    EXPECT_EQ(ModuleTabData(), kModulePdfCompress) << after;
+    // Its messages (its timer, its workers' notices) still reach it.
+    log_.clear();
+    wnd_->PostMessage(2003);
+    apptest::Pump();
+    EXPECT_EQ(Count(log_, "page4:2003"), 1u) << after;
+  };
+
+  log_.clear();
+  Click(Nav(kModuleImageCompress));
+  EXPECT_EQ(requests, 1);
+  expectPdfPageAsItWas("the navigation button");
+
+  // A launch for the module: one request (one box), nothing imported.
+  dataHome_.Write("QXPDFCompressor/temp/ImageLaunch12345", apptest::ListLine(L"/d/c.png") + "\r\n");
+  ASSERT_TRUE(wnd_->GetHandOver().StoreArrivedArgs({L"compressimage", L"ImageLaunch12345"}));
+  log_.clear();
+  wnd_->ProcessLaunchArgs();
+  EXPECT_EQ(requests, 2);
+  EXPECT_TRUE(wnd_->GetHandOver().PendingLaunches().empty());
+  expectPdfPageAsItWas("the launch");
 }
 
 TEST_F(MainWndTest, SettingsCommandOpensTheSettingsDialogOverTheWindow) {
