@@ -100,6 +100,12 @@ namespace {
 // The WebKitGTK engine's library in the program folder.
 constexpr char kWebEngineLibraryName[] = "libqxweb_gtk.so";
 
+// The program folder with its trailing '/', empty when it cannot be found.
+std::string ProgramFolder() {
+  std::wstring dir;
+  return GetExeDir(dir) ? WideToUtf8(dir) : std::string();
+}
+
 std::string ProgramFile(const char* name) {
   std::wstring dir;
   return GetExeDir(dir) ? WideToUtf8(dir) + name : std::string();
@@ -180,7 +186,7 @@ int wWinMain(HINSTANCE instance, const std::vector<std::wstring>& argv) {
   //     loopback address) may call the program or read its values. The engine's library (with
   //     WebKitGTK and GStreamer) is opened for the first web view: the home page has none.
   if (backend)
-    WkeInstallEngine(CreateWkeLibraryEngine(ProgramFile(kWebEngineLibraryName), [](const std::string& why) {
+    WkeInstallEngine(CreateWkeLibraryEngine(ProgramFolder(), kWebEngineLibraryName, [](const std::string& why) {
       const std::wstring text = Utf8ToWide(why);
       OutputDebugStringW(FormatWString(L"Web engine library failed: %s\n", text.c_str()).c_str());
       MessageBoxW(nullptr, text.c_str(), TranslateText(L"提示", L"text").c_str(), MB_OK);

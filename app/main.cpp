@@ -8,15 +8,18 @@
 #include "app/app_entry.h"
 #include "app/module_ids.h"
 #include "app/module_library.h"
+#include "core/path_util.h"
 #include "core/text_util.h"
 
 int main(int argc, char** argv) {
   std::vector<std::wstring> args;
   for (int i = 0; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
-  SetModulePageFactory(kModulePdfCompress, ModuleLibraryFactory("libqxmod_pdf_compress.so"));
-  SetModulePageFactory(kModuleImageCompress, ModuleLibraryFactory("libqxmod_image_compress.so"));
-  SetModulePageFactory(kModulePdfToImage, ModuleLibraryFactory("libqxmod_pdf_to_image.so"));
-  SetModulePageFactory(kModuleVideoCompress, ModuleLibraryFactory("libqxmod_video_compress.so"));
-  SetModulePageFactory(kModuleImageToPdf, ModuleLibraryFactory("libqxmod_image_to_pdf.so"));
+  std::wstring folder;
+  const std::string programFolder = GetExeDir(folder) ? WideToUtf8(folder) : std::string();
+  SetModulePageFactory(kModulePdfCompress, ModuleLibraryFactory(programFolder, "libqxmod_pdf_compress.so"));
+  SetModulePageFactory(kModuleImageCompress, ModuleLibraryFactory(programFolder, "libqxmod_image_compress.so"));
+  SetModulePageFactory(kModulePdfToImage, ModuleLibraryFactory(programFolder, "libqxmod_pdf_to_image.so"));
+  SetModulePageFactory(kModuleVideoCompress, ModuleLibraryFactory(programFolder, "libqxmod_video_compress.so"));
+  SetModulePageFactory(kModuleImageToPdf, ModuleLibraryFactory(programFolder, "libqxmod_image_to_pdf.so"));
   return wWinMain(nullptr, args);
 }

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include "core/path_util.h"
 #include "core/text_util.h"
 #include "core/ui_hooks.h"
 #include "platform/win32/debug_output.h"
@@ -14,15 +13,19 @@ namespace {
 using ModulePageEntry = IModulePart* (*)(SDlgMain*, SOUI::SCtrlPart*);
 
 // The entry of the library, or null after the box that says why not.
-ModulePageEntry OpenModuleLibrary(const std::string& fileName) {
-  std::wstring dir;
-  const std::string path = GetExeDir(dir) ? WideToUtf8(dir) + fileName : fileName;
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  void* entry = library ? dlsym(library, kModulePageEntry) : nullptr;
-  if (entry) return reinterpret_cast<ModulePageEntry>(entry);
-  // dlerror names the file that failed first: the module's library, or one it needs.
-  const char* error = dlerror();
-  const std::wstring why = Utf8ToWide(error ? error : path.c_str());
+ModulePageEntry OpenModuleLibrary(const std::string& programFolder, const std::string& fileName) {
+  std::wstring why;
+  if (programFolder.empty()) {
+    why = Utf8ToWide(fileName + ": the program folder cannot be found");
+  } else {
+    const std::string path = programFolder + fileName;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = library ? dlsym(library, kModulePageEntry) : nullptr;
+    if (entry) return reinterpret_cast<ModulePageEntry>(entry);
+    // dlerror names the file that failed first: the module's library, or one it needs.
+    const char* error = dlerror();
+    why = Utf8ToWide(error ? error : path.c_str());
+  }
   OutputDebugStringW(FormatWString(L"Module library failed: %s\n", why.c_str()).c_str());
   SOUI::SDlgTipChina box(TranslateText(L"提示", L"text"), TranslateText(L"确定", L"text"), SOUI::SStringW());
   box.AddLine(TranslateText(L"初始化模块失败", L"text"));
@@ -33,10 +36,11 @@ ModulePageEntry OpenModuleLibrary(const std::string& fileName) {
 
 }  // namespace
 
-ModulePageFactory ModuleLibraryFactory(std::string fileName) {
+ModulePageFactory ModuleLibraryFactory(std::string programFolder, std::string fileName) {
   ModulePageEntry entry = nullptr;
-  return [fileName = std::move(fileName), entry](SDlgMain* host, SOUI::SCtrlPart* part) mutable -> IModulePart* {
-    if (!entry) entry = OpenModuleLibrary(fileName);
+  return [programFolder = std::move(programFolder), fileName = std::move(fileName), entry](
+             SDlgMain* host, SOUI::SCtrlPart* part) mutable -> IModulePart* {
+    if (!entry) entry = OpenModuleLibrary(programFolder, fileName);
     return entry ? entry(host, part) : nullptr;
   };
 }

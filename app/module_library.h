@@ -12,9 +12,11 @@
 extern "C" IModulePart* QxCreateModulePage(SDlgMain* host, SOUI::SCtrlPart* part);
 inline constexpr char kModulePageEntry[] = "QxCreateModulePage";
 
-// The page factory of the module whose library is fileName in the program folder. The library
-// is opened for the first page asked for (its symbols shared with the libraries opened after
-// it, as when everything was one program). When it, or a library it needs, cannot be opened or
+// The page factory of the module whose library is fileName in programFolder (the program
+// folder with its trailing '/'; empty when it cannot be found). The library is opened by that
+// path for the first page asked for, its own symbols kept to itself: two module libraries carry
+// some of the same code, and each runs its own copy. When the folder is unknown (the library is
+// then never looked for by its bare name), or the library, or one it needs, cannot be opened or
 // lacks the entry, a box names the file and why, and no page is made; the next request tries
 // again.
-ModulePageFactory ModuleLibraryFactory(std::string fileName);
+ModulePageFactory ModuleLibraryFactory(std::string programFolder, std::string fileName);

@@ -6,8 +6,8 @@ namespace {
 
 class CWkeLibraryEngine : public IWkeEngine {
  public:
-  CWkeLibraryEngine(std::string path, std::function<void(const std::string&)> failed)
-      : path_(std::move(path)), failed_(std::move(failed)) {}
+  CWkeLibraryEngine(std::string folder, std::string fileName, std::function<void(const std::string&)> failed)
+      : folder_(std::move(folder)), fileName_(std::move(fileName)), failed_(std::move(failed)) {}
 
   CWkeView* CreateView() override {
     if (!opened_) Open();
@@ -21,23 +21,29 @@ class CWkeLibraryEngine : public IWkeEngine {
  private:
   void Open() {
     opened_ = true;
+    if (folder_.empty()) {
+      if (failed_) failed_(fileName_ + ": the program folder cannot be found");
+      return;
+    }
+    const std::string path = folder_ + fileName_;
     // The library stays loaded for the rest of the process: the engine's code outlives it here.
-    void* library = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = library ? reinterpret_cast<IWkeEngine* (*)()>(dlsym(library, kWkeEngineEntry)) : nullptr;
     if (!entry) {
       const char* error = dlerror();
-      if (failed_) failed_(error ? error : path_);
+      if (failed_) failed_(error ? error : path);
       return;
     }
     engine_.reset(entry());
     if (!engine_) {
-      if (failed_) failed_(path_ + ": no engine");
+      if (failed_) failed_(path + ": no engine");
       return;
     }
     if (highDpi_) engine_->EnableHighDpi();
   }
 
-  std::string path_;
+  std::string folder_;
+  std::string fileName_;
   std::function<void(const std::string&)> failed_;
   std::unique_ptr<IWkeEngine> engine_;
   bool opened_ = false;
@@ -46,7 +52,7 @@ class CWkeLibraryEngine : public IWkeEngine {
 
 }  // namespace
 
-std::unique_ptr<IWkeEngine> CreateWkeLibraryEngine(std::string libraryPath,
+std::unique_ptr<IWkeEngine> CreateWkeLibraryEngine(std::string programFolder, std::string fileName,
                                                    std::function<void(const std::string& why)> failed) {
-  return std::make_unique<CWkeLibraryEngine>(std::move(libraryPath), std::move(failed));
+  return std::make_unique<CWkeLibraryEngine>(std::move(programFolder), std::move(fileName), std::move(failed));
 }

@@ -12,8 +12,10 @@
 extern "C" IWkeEngine* QxCreateWkeEngine();
 inline constexpr char kWkeEngineEntry[] = "QxCreateWkeEngine";
 
-// The engine of the library at libraryPath, opened for the first view. When the library cannot
-// be opened, lacks the entry or makes no engine, failed is called once with the reason in UTF-8
-// (naming the file) and no view is made from then on.
-std::unique_ptr<IWkeEngine> CreateWkeLibraryEngine(std::string libraryPath,
+// The engine of the library fileName in programFolder (the program folder with its trailing
+// '/'; empty when it cannot be found), opened by that path for the first view, its own symbols
+// kept to itself. When the folder is unknown (the library is then never looked for by its bare
+// name), or the library cannot be opened, lacks the entry or makes no engine, failed is called
+// once with the reason in UTF-8 (naming the file) and no view is made from then on.
+std::unique_ptr<IWkeEngine> CreateWkeLibraryEngine(std::string programFolder, std::string fileName,
                                                    std::function<void(const std::string& why)> failed);

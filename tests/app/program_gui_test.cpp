@@ -1,5 +1,5 @@
-// The real program on a real (virtual) display: the home page as it appears on the screen, a
-// tile click to a module page and back, files dragged from another program onto a tile, and
+// The real program on a real (virtual) display: the home page as it appears on the screen,
+// tile clicks to the module pages and back, files dragged from another program onto a tile, and
 // the incomplete-installation box with both its buttons.
 // Screenshots are written to the snapshot folder to be looked at. Skipped without a display.
 #include <fcntl.h>
@@ -94,7 +94,11 @@ class ProgramGuiTest : public AppTest {
 };
 
 TEST_F(ProgramGuiTest, HomePageTileSwitchAndADropOfTwoPdfsAndAText) {
-  const POINT pdfTile = Where([](SDlgMain& w) { return w.FindChildByID(TileId(kModulePdfCompress)); });
+  // The PDF modules' libraries carry the same code, and so do the image modules'.
+  const int twins[] = {kModulePdfCompress, kModulePdfToImage, kModuleImageCompress, kModuleImageToPdf};
+  std::map<int, POINT> tiles;
+  for (const int id : twins) tiles[id] = Where([id](SDlgMain& w) { return w.FindChildByID(TileId(id)); });
+  const POINT pdfTile = tiles[kModulePdfCompress];
   const POINT back = Where([](SDlgMain& w) { return w.FindChildByName(L"btn_back"); });
   const fs::path log = files_ / "program.log";
   program_ = Spawn({std::string(QX_TEST_PROGRAM_DIR) + "/QXPDFCompressor"}, env_, false, log.string());
@@ -112,6 +116,17 @@ TEST_F(ProgramGuiTest, HomePageTileSwitchAndADropOfTwoPdfsAndAText) {
   Capture(main, "program_module_pdf");
   Click(rc, back);
   Capture(main, "program_home_again");
+  // Each module's library opens beside the one that carries the same code.
+  for (const int id : twins) {
+    if (id == kModulePdfCompress) continue;
+    Click(rc, tiles[id]);
+    EXPECT_TRUE(WaitForText(log, "Module " + std::to_string(id) + " shown")) << qxtest::ReadFile(log);
+    Click(rc, back);
+  }
+  const std::string maps = qxtest::ReadFile("/proc/" + std::to_string(program_.pid) + "/maps");
+  for (const char* library : {"libqxmod_pdf_compress.so", "libqxmod_pdf_to_image.so", "libqxmod_image_compress.so",
+                              "libqxmod_image_to_pdf.so"})
+    EXPECT_NE(maps.find(library), std::string::npos) << library;
 
   // Two PDFs and a text file dragged from another program onto the PDF tile.
   const auto a = files_.Write("drop/first file.pdf", "%PDF-1.4\n");

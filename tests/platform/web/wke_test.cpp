@@ -1,5 +1,8 @@
 // The wke interface over the headless engine: which addresses load, which pages may call the
-// program, how script values convert, and that views survive the program's callbacks.
+// program, how script values convert, and that views survive the program's callbacks; where
+// the engine's library is looked for.
+#include <dlfcn.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "platform/web/wke.h"
 #include "platform/web/wke_engine.h"
 #include "platform/web/wke_headless.h"
+#include "platform/web/wke_library_engine.h"
 
 namespace {
 
@@ -246,6 +250,24 @@ TEST_F(Wke, ShutdownEndsViewsAndForgetsBindings) {
   // Started again without an installed engine: the headless one.
   wkeInitializeEx(nullptr);
   EXPECT_TRUE(wkeCreateWebView());
+}
+
+TEST(WkeLibraryEngine, WithoutTheProgramFolderNothingIsOpenedAndTheReasonIsGivenOnce) {
+  // A library the loader would find by its bare name (on the system's search path), which
+  // nothing in this process loads.
+  const std::string bareName = "libpoppler-cpp.so.0";
+  const auto loaded = [&] {
+    void* handle = dlopen(bareName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  ASSERT_FALSE(loaded());
+  std::vector<std::string> reasons;
+  auto engine = CreateWkeLibraryEngine("", bareName, [&](const std::string& why) { reasons.push_back(why); });
+  EXPECT_FALSE(engine->CreateView());
+  EXPECT_FALSE(engine->CreateView());
+  EXPECT_EQ(reasons, std::vector<std::string>{bareName + ": the program folder cannot be found"});
+  EXPECT_FALSE(loaded());
 }
 
 }  // namespace
