@@ -2,6 +2,7 @@
 // SetModulePageFactory (module_pages.h) before the entry runs; until then a module shows its
 // page skeleton. The pages live in the module libraries beside the program
 // (module_library.h), opened when a page is first needed.
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "core/text_util.h"
 
 int main(int argc, char** argv) {
+  // The user's locale before any thread starts: the font warm-up, the entry's first step, fixes
+  // Pango's default language from it for the whole run. The toolkit's start-up sets the same
+  // locale again.
+  std::setlocale(LC_ALL, "");
   std::vector<std::wstring> args;
   for (int i = 0; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
   std::wstring folder;

@@ -4,7 +4,9 @@
 // before its first window. StartFontWarmUp does that work on a thread of its own, into a font
 // map of its own, while the program opens its display and reads its resources;
 // AdoptWarmFonts, on the thread that started it, waits for it and makes that font map the
-// thread's default, so that every layout made there afterwards finds the fonts ready.
+// thread's default, so that every layout made there afterwards finds the fonts ready. The
+// process's locale must be set before StartFontWarmUp: the thread's first layout fixes Pango's
+// default language (and with it the fonts chosen for a text) from it for the whole process.
 #pragma once
 
 #include <vector>
