@@ -107,8 +107,8 @@ std::string ProgramFolder() {
 }
 
 std::string ProgramFile(const char* name) {
-  std::wstring dir;
-  return GetExeDir(dir) ? WideToUtf8(dir) + name : std::string();
+  const std::string folder = ProgramFolder();
+  return folder.empty() ? folder : folder + name;
 }
 
 // The incomplete-installation box; OK opens the product's home page.
