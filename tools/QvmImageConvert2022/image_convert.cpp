@@ -194,7 +194,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   return true;
 }
 
-// Colour spaces whose pixels export as RGB as they are (grey as equal red, green and blue).
+// Colour spaces whose pixels export as RGB as they are (grey as equal red, green and blue). The
+// linear ones (RGB, scRGB, linear grey) keep their encoding gamma, which the palette PNG carries.
 bool ExportsAsRgb(MagickCore::ColorspaceType space) {
   switch (space) {
     case MagickCore::UndefinedColorspace:
@@ -210,11 +211,13 @@ bool ExportsAsRgb(MagickCore::ColorspaceType space) {
   }
 }
 
-// Whether an ICC profile describes pixels of this colour space (its header names the data's).
-bool ProfileDescribes(const Magick::Blob& icc, MagickCore::ColorspaceType space) {
-  if (space != MagickCore::CMYKColorspace && space != MagickCore::LabColorspace) return false;
-  const char* data = space == MagickCore::CMYKColorspace ? "CMYK" : "Lab ";
-  return icc.length() > 20 && std::memcmp(static_cast<const char*>(icc.data()) + 16, data, 4) == 0;
+// Whether a CMYK frame's ICC profile describes its pixels (the header names the data's colour
+// space). Only CMYK is converted through a profile: CMYK values mean nothing without one, while Lab
+// values define their colours themselves, and this ImageMagick converts Lab pixels through an ICC
+// profile into wrong colours (yet reports sRGB).
+bool CmykProfileApplies(const Magick::Blob& icc, MagickCore::ColorspaceType space) {
+  return space == MagickCore::CMYKColorspace && icc.length() > 20 &&
+         std::memcmp(static_cast<const char*>(icc.data()) + 16, "CMYK", 4) == 0;
 }
 
 // An sRGB profile for ImageMagick to convert into; empty if it could not be made. It is of
@@ -236,13 +239,13 @@ const Magick::Blob& SrgbProfile() {
   return profile;
 }
 
-// A frame in another colour space (CMYK, Lab ...) as sRGB: through its ICC profile where that
-// describes its pixels, as a colour-managed viewer shows them; else (no profile, or one that
-// cannot be applied) by ImageMagick's own transform, as its PNG writer does. The pixels are then
-// plain sRGB and keep no profile, as the PNG writer keeps none of such a picture.
+// A frame in another colour space (CMYK, Lab ...) as sRGB: a CMYK one through its ICC profile where
+// that describes its pixels, as a colour-managed viewer shows them; else (Lab, no profile, or one
+// that cannot be applied) by ImageMagick's own transform, as its PNG writer does. The pixels are
+// then plain sRGB and keep no profile, as the PNG writer keeps none of such a picture.
 void ToSrgb(Magick::Image& frame) {
   bool converted = false;
-  if (ProfileDescribes(frame.iccColorProfile(), frame.colorSpace()) && SrgbProfile().length() > 0) {
+  if (CmykProfileApplies(frame.iccColorProfile(), frame.colorSpace()) && SrgbProfile().length() > 0) {
     Magick::Image through = frame;
     try {
       through.profile("icc", SrgbProfile());
@@ -535,7 +538,7 @@ bool ImageConverter::PrepareForOutput(Frames* out) {
 // the explicit bit depths (PNG24 ... PNG64) stay truecolour.
 bool ImageConverter::QuantizesPng(int quality) const { return outFormat_ == "PNG" && quality < 100; }
 
-// The frame comes in RGB or grey (PrepareForOutput converts other colour spaces).
+// The frame comes in RGB or grey, of any gamma (PrepareForOutput converts other colour spaces).
 PaletteOutcome ImageConverter::EncodePalette(Magick::Image& frame, int quality, Magick::Blob* blob) {
   PalettePicture picture;
   std::vector<std::uint8_t> rgba;
@@ -545,8 +548,11 @@ PaletteOutcome ImageConverter::EncodePalette(Magick::Image& frame, int quality, 
     rgba.resize(picture.width * picture.height * 4);
     frame.write(0, 0, picture.width, picture.height, "RGBA", Magick::CharPixel, rgba.data());
     picture.rgba = rgba.data();
-    // libimagequant takes an encoding gamma below 1; anything else is read as sRGB.
-    picture.gamma = frame.gamma() > 0 && frame.gamma() < 1 ? frame.gamma() : 0;
+    // The pixels stay in their own encoding (linear light, or whatever gamma the source file
+    // gives), which the palette PNG states, as the lossless writer does; a gamma no PNG can state
+    // is left out, and the pixels are taken as sRGB, as there.
+    const double gamma = frame.gamma();
+    picture.gamma = gamma >= kMinPngGamma && gamma <= kMaxPngGamma ? gamma : 0;
     SetPngResolution(frame.constImage(), &picture);
     const Magick::Blob icc = frame.iccColorProfile();
     // Only an RGB profile describes the palette's colours.

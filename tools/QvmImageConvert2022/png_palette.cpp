@@ -144,8 +144,12 @@ PaletteOutcome EncodePalettePng(const PalettePicture& picture, PaletteQuality qu
   liq_set_speed(attr.get(), kQuantizerSpeed);
   liq_set_quality(attr.get(), quality.min, quality.max);
   liq_attr_set_progress_callback(attr.get(), OnQuantizerProgress, const_cast<PaletteProgress*>(&mapping));
+  // libimagequant weighs its errors at an encoding gamma up to 1 and refuses a larger one; a
+  // picture of such a gamma is weighed as sRGB. Either way the palette holds the pixels' own values,
+  // and the file states their gamma.
+  const double weighing = picture.gamma <= 1 ? picture.gamma : 0;
   LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), picture.rgba, static_cast<int>(picture.width),
-                                                static_cast<int>(picture.height), picture.gamma));
+                                                static_cast<int>(picture.height), weighing));
   // A picture beyond the quantizer's size limits is one the palette cannot carry either.
   if (!image) return PaletteOutcome::kQualityTooLow;
   liq_result* raw = nullptr;

@@ -1,5 +1,6 @@
 // The image library through its exported interface, as the image tasks drive it.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <atomic>
 #include <cstring>
@@ -238,11 +239,33 @@ Magick::Blob GhostscriptProfile(const char* name) {
 }
 
 // A picture as sRGB, as a viewer shows it: through its profile where withProfile, else by
-// ImageMagick's colour-space transform; its pixels direct (see LoadPixels).
+// ImageMagick's colour-space transform (which also undoes a linear-light picture's gamma); its
+// pixels direct (see LoadPixels).
 Magick::Image InSrgb(Magick::Image image, bool withProfile = false) {
   if (withProfile) image.profile("icc", GhostscriptProfile("srgb.icc"));
   else image.colorSpace(MagickCore::sRGBColorspace);
   image.classType(MagickCore::DirectClass);
+  return image;
+}
+
+// The ICC profile lcms2 makes for Lab data.
+Magick::Blob LabProfile() {
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsUInt32Number size = 0;
+  std::string bytes;
+  if (lab && cmsSaveProfileToMem(lab, nullptr, &size) && size > 0) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(lab, bytes.data(), &size)) bytes.clear();
+  }
+  if (lab) cmsCloseProfile(lab);
+  return Magick::Blob(bytes.data(), bytes.size());
+}
+
+// The image with its encoding gamma set, its pixels left as they are (Magick++'s gamma() setter
+// would correct the pixels instead).
+Magick::Image WithGamma(Magick::Image image, double gamma) {
+  image.modifyImage();
+  image.image()->gamma = gamma;
   return image;
 }
 
@@ -260,40 +283,77 @@ bool SamePixels(const fs::path& a, const fs::path& b) {
 }
 
 // Below full quality a PNG photo or screenshot becomes a dithered palette picture: smaller than its
-// source at each quick level, close to it in sRGB, with its transparency where it had any and its
-// resolution. A CMYK or Lab source comes out in its colours as sRGB (through its profile where it
-// has one), a grey one as it was.
-TEST(ImageLibrary, PngBelowFullQualityIsASmallerSrgbPaletteKeepingAlphaAndResolution) {
+// source at each quick level, with its transparency where it had any and its resolution. Whatever
+// colour space or gamma ImageMagick reads the source in, the palette shows the colours the lossless
+// PNG of full quality shows, within the quantizer's error. The one exception is a CMYK picture with
+// its own profile: the palette shows it through that profile, as a colour-managed viewer does,
+// where ImageMagick's lossless writer ignores the profile.
+TEST(ImageLibrary, PngBelowFullQualityIsASmallerPaletteShowingWhatTheLosslessOneShows) {
   TempDir dir;
   const Magick::Blob cmykProfile = GhostscriptProfile("default_cmyk.icc");
   ASSERT_GT(cmykProfile.length(), 0u);
+  const Magick::Blob labProfile = LabProfile();
+  ASSERT_GT(labProfile.length(), 0u);
   Magick::Image screen = qxtest::MakeScreenshotImage(640, 400);
   screen.resolutionUnits(MagickCore::PixelsPerInchResolution);
   screen.density(Magick::Geometry(300, 300));
-  Magick::Image cmyk = screen, printed = screen, lab = screen, grey = screen;
+  Magick::Image cmyk = screen, printed = screen, lab = screen, grey = screen, linear = screen;
   cmyk.colorSpace(MagickCore::CMYKColorspace);
   printed.profile("icc", GhostscriptProfile("srgb.icc"));
   printed.profile("icc", cmykProfile);
   lab.colorSpace(MagickCore::LabColorspace);
+  Magick::Image labWithProfile = lab;
+  labWithProfile.profile("icc", labProfile);
   grey.type(MagickCore::GrayscaleType);
+  Magick::Image linearGrey = grey;
+  linearGrey.colorSpace(MagickCore::LinearGRAYColorspace);
+  linearGrey.depth(16);  // as linear light mostly is: 8 bits are too coarse in the shadows
+  linear.colorSpace(MagickCore::RGBColorspace);  // written with gAMA 1.0
+  const fs::path labWithProfileTiff = qxtest::SaveImage(labWithProfile, dir / "lab-profile.tif", "TIFF");
+  ASSERT_EQ(qxtest::LoadImage(labWithProfileTiff).iccColorProfile().length(), labProfile.length());
   struct Source {
     const char* name;
     fs::path path;
+    MagickCore::ColorspaceType space;  // as ImageMagick reads the file
+    double gamma;                      // the encoding gamma it reads (0: any)
     bool alpha;
-    double dpi;                // the resolution the output keeps (0: none)
-    bool flatSpot = true;      // (300, 40) lies in a plain area of the window
-    bool withProfile = false;  // the source's profile tells its colours
-  } sources[] = {{"photo", SmoothPhotoPng(dir / "photo.png", 900, 600, 5, 300), false, 300, false},
-                 {"screenshot", qxtest::MakeScreenshotPng(dir / "screen.png", 1024, 640), false, 0},
-                 {"shaped window", qxtest::MakeScreenshotPng(dir / "window.png", 800, 500, true), true, 0},
-                 {"CMYK JPEG", qxtest::SaveImage(cmyk, dir / "cmyk.jpg", "JPEG", 98), false, 300},
-                 {"CMYK JPEG with a profile", qxtest::SaveImage(printed, dir / "printed.jpg", "JPEG", 98), false, 300,
-                  true, true},
-                 {"Lab TIFF", qxtest::SaveImage(lab, dir / "lab.tif", "TIFF"), false, 300},
-                 {"grey JPEG", qxtest::SaveImage(grey, dir / "grey.jpg", "JPEG", 98), false, 300}};
+    double dpi;                   // the resolution the output keeps (0: none)
+    bool flatSpot = true;         // (300, 40) lies in a plain area of the window
+    bool throughProfile = false;  // shown through its own profile
+  } sources[] = {
+      {"photo", SmoothPhotoPng(dir / "photo.png", 900, 600, 5, 300), MagickCore::sRGBColorspace, 0, false, 300, false},
+      {"screenshot", qxtest::MakeScreenshotPng(dir / "screen.png", 1024, 640), MagickCore::sRGBColorspace, 0, false, 0},
+      {"shaped window", qxtest::MakeScreenshotPng(dir / "window.png", 800, 500, true), MagickCore::sRGBColorspace, 0,
+       true, 0},
+      {"CMYK JPEG", qxtest::SaveImage(cmyk, dir / "cmyk.jpg", "JPEG", 98), MagickCore::CMYKColorspace, 0, false, 300},
+      {"CMYK JPEG with a profile", qxtest::SaveImage(printed, dir / "printed.jpg", "JPEG", 98),
+       MagickCore::CMYKColorspace, 0, false, 300, true, true},
+      {"Lab TIFF", qxtest::SaveImage(lab, dir / "lab.tif", "TIFF"), MagickCore::LabColorspace, 0, false, 300},
+      {"Lab TIFF with a Lab profile", labWithProfileTiff, MagickCore::LabColorspace, 0, false, 300},
+      {"grey JPEG", qxtest::SaveImage(grey, dir / "grey.jpg", "JPEG", 98), MagickCore::GRAYColorspace, 0, false, 300},
+      {"linear-light PNG", qxtest::SaveImage(linear, dir / "linear.png", "PNG"), MagickCore::RGBColorspace, 1.0, false,
+       300},
+      {"linear grey PNG", qxtest::SaveImage(linearGrey, dir / "linear-grey.png", "PNG"),
+       MagickCore::LinearGRAYColorspace, 1.0, false, 300},
+      {"PNG of gamma 2.2", qxtest::SaveImage(WithGamma(linear, 2.2), dir / "gamma22.png", "PNG"),
+       MagickCore::RGBColorspace, 2.2, false, 300},
+      {"MIFF of a gamma no PNG states", qxtest::SaveImage(WithGamma(screen, 1e-6), dir / "odd-gamma.miff", "MIFF"),
+       MagickCore::sRGBColorspace, 1e-6, false, 300}};
   for (const auto& src : sources) {
     const Magick::Image in = qxtest::LoadImage(src.path);
-    const Magick::Image look = InSrgb(in, src.withProfile);
+    ASSERT_EQ(in.colorSpace(), src.space) << src.name;
+    if (src.gamma > 0) {
+      ASSERT_NEAR(in.gamma(), src.gamma, src.gamma / 1000) << src.name;
+    }
+    Magick::Image look;
+    if (src.throughProfile) {
+      look = InSrgb(in, true);
+    } else {
+      const fs::path lossless = dir / (std::string(src.name) + " lossless.png");
+      std::string error;
+      ASSERT_TRUE(Convert(src.path, lossless, "PNG", 100, 0, &error)) << src.name << ": " << error;
+      look = InSrgb(qxtest::LoadImage(lossless));
+    }
     for (int quality : {21, 35, 49}) {
       SCOPED_TRACE(std::string(src.name) + " at " + std::to_string(quality));
       const fs::path out = dir / (std::string(src.name) + std::to_string(quality) + ".png");
