@@ -501,13 +501,14 @@ TEST_F(RendererTest, UnreadableDocumentsAreParseFailures) {
 TEST_F(RendererTest, OversizedOutputFailsBeforeRendering) {
   // Every case would need gigabytes of pixels or a page past the side limit of JPEG or PNG (a
   // long image is split, a page cannot be); the run must refuse it from the page boxes, before
-  // any page is rendered.
+  // any page is rendered. Where a page past a side limit is a document's only page, a small page
+  // comes first: a run that only learnt of the limit from the encoder would have rendered it.
   const auto square = Pdf("square", {{72, 72}});
-  const auto thin = Pdf("thin", {{1, 72}});
+  const auto thin = Pdf("thin", {{1, 1}, {1, 72}});
   const auto many = Pdf("many", std::vector<PageSpec>(10, {72, 72}));
   const auto thins = Pdf("thins", std::vector<PageSpec>(10, {1, 72}));
   // 7 x 1,000,200 pixels at 5001 dpi: past PNG's side, within the pixel budget.
-  const auto needle = Pdf("needle", {{0.1, 14400}});
+  const auto needle = Pdf("needle", {{1, 1}, {0.1, 14400}});
   const auto needles = Pdf("needles", std::vector<PageSpec>(2, {0.1, 14400}));
   struct Case {
     const char* what;
