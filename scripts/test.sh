@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+# Everything, whatever target a caller left in the environment for run.sh's build.
+QX_BUILD_TARGET= ./scripts/build.sh
 build=${QX_BUILD_DIR:-build}
 # Only the window tests get a display, their own; no test sees the caller's.
 unset DISPLAY WAYLAND_DISPLAY
