@@ -549,10 +549,8 @@ PaletteOutcome ImageConverter::EncodePalette(Magick::Image& frame, int quality, 
     frame.write(0, 0, picture.width, picture.height, "RGBA", Magick::CharPixel, rgba.data());
     picture.rgba = rgba.data();
     // The pixels stay in their own encoding (linear light, or whatever gamma the source file
-    // gives), which the palette PNG states, as the lossless writer does; a gamma no PNG can state
-    // is left out, and the pixels are taken as sRGB, as there.
-    const double gamma = frame.gamma();
-    picture.gamma = gamma >= kMinPngGamma && gamma <= kMaxPngGamma ? gamma : 0;
+    // gives), which the palette PNG states, as the lossless writer does.
+    picture.gamma = frame.gamma();
     SetPngResolution(frame.constImage(), &picture);
     const Magick::Blob icc = frame.iccColorProfile();
     // Only an RGB profile describes the palette's colours.

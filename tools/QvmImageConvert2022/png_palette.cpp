@@ -17,6 +17,15 @@ namespace {
 // four times as long for files at most 2 % smaller; the fastest levels give files 5-10 % larger.
 constexpr int kDeflateLevel = 6;
 constexpr double kSrgbGamma = 0.45455;
+// The encoding gammas PNG's gAMA chunk holds (libpng refuses to write others).
+constexpr double kMinPngGamma = 0.00016;
+constexpr double kMaxPngGamma = 6250;
+
+// The picture's gamma as its file states it; one no PNG can state is left out (0), and the pixels
+// are taken as sRGB, as ImageMagick's PNG writer leaves them.
+double StatedGamma(const PalettePicture& picture) {
+  return picture.gamma >= kMinPngGamma && picture.gamma <= kMaxPngGamma ? picture.gamma : 0;
+}
 
 struct LiqDeleter {
   void operator()(liq_attr* p) const { liq_attr_destroy(p); }
@@ -89,8 +98,8 @@ bool RunLibpng(png_structp writer, png_infop info, PngSink* sink, const IndexedP
     png_set_option(writer, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_set_iCCP(writer, info, "icc", PNG_COMPRESSION_TYPE_BASE, reinterpret_cast<png_const_bytep>(icc.data()),
                  static_cast<png_uint_32>(icc.size()));
-  } else if (in->picture->gamma > 0 && std::fabs(in->picture->gamma - kSrgbGamma) > 0.01) {
-    png_set_gAMA(writer, info, in->picture->gamma);
+  } else if (const double gamma = StatedGamma(*in->picture); gamma > 0 && std::fabs(gamma - kSrgbGamma) > 0.01) {
+    png_set_gAMA(writer, info, gamma);
   }
   if (in->picture->xPixelsPerUnit > 0 && in->picture->yPixelsPerUnit > 0)
     png_set_pHYs(writer, info, in->picture->xPixelsPerUnit, in->picture->yPixelsPerUnit,
@@ -147,7 +156,8 @@ PaletteOutcome EncodePalettePng(const PalettePicture& picture, PaletteQuality qu
   // libimagequant weighs its errors at an encoding gamma up to 1 and refuses a larger one; a
   // picture of such a gamma is weighed as sRGB. Either way the palette holds the pixels' own values,
   // and the file states their gamma.
-  const double weighing = picture.gamma <= 1 ? picture.gamma : 0;
+  const double gamma = StatedGamma(picture);
+  const double weighing = gamma <= 1 ? gamma : 0;
   LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), picture.rgba, static_cast<int>(picture.width),
                                                 static_cast<int>(picture.height), weighing));
   // A picture beyond the quantizer's size limits is one the palette cannot carry either.

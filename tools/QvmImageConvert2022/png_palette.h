@@ -37,10 +37,6 @@ constexpr int kQuantizerSpeed = 10;
 // Deflate level of a PNG written losslessly below full quality (with adaptive row filters).
 constexpr int kLosslessPngLevel = 6;
 
-// The encoding gammas PNG's gAMA chunk holds (libpng refuses to write others).
-constexpr double kMinPngGamma = 0.00016;
-constexpr double kMaxPngGamma = 6250;
-
 // kQualityTooLow: the palette cannot carry the picture within the range (or the picture is beyond
 // the quantizer's size limits); the caller writes it losslessly.
 enum class PaletteOutcome { kWritten, kQualityTooLow, kCancelled, kFailed };
@@ -49,8 +45,8 @@ struct PalettePicture {
   const std::uint8_t* rgba = nullptr;  // 8-bit RGBA, rows top-down, no padding
   std::size_t width = 0;
   std::size_t height = 0;
-  double gamma = 0;           // the pixels' encoding gamma (0.45455 for sRGB, 1 for linear light,
-                              // within the gAMA range); 0: sRGB
+  double gamma = 0;           // the pixels' encoding gamma (0.45455 for sRGB, 1 for linear light);
+                              // 0, or one no PNG can state: sRGB
   std::string iccProfile;     // an RGB ICC profile to carry over, or empty
   // The pHYs chunk: pixels per unit across and down (none when either is 0), per metre or, with
   // perMetre false, an aspect ratio only.
